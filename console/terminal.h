@@ -1,0 +1,68 @@
+// The one boundary between the console and the outside world. Console code
+// (console.cc) talks only to this interface; the real terminal
+// (terminal_posix.cc) and the tests' fake (tests/support/fake_terminal.h)
+// implement it.
+#pragma once
+
+#include <cstdint>
+
+#include "console/screen.h"
+
+namespace console {
+
+// One key as the PC keyboard gives it: an ordinary key has its code page 437
+// code and scan 0; an extended key has code 0 and a non-zero PC scan code.
+struct Key {
+  uint8_t code = 0;
+  uint8_t scan = 0;
+};
+
+struct KeyRead {
+  bool isBreak = false;  // the break key arrived instead of a key
+  Key key;
+};
+
+class Terminal {
+ public:
+  virtual ~Terminal() = default;
+
+  // Called once by initConsole before anything else; may adjust the screen
+  // (for example the cursor position) to what the terminal really shows.
+  virtual void start(Screen& screen) = 0;
+
+  // Makes the terminal show the screen, sending only what changed, and the
+  // bells rung since the last call. Called at the end of every console write.
+  virtual void present(const Screen& screen) = 0;
+
+  // True when a key is waiting (or the break key was pressed); never blocks,
+  // consumes nothing.
+  virtual bool keyWaiting() = 0;
+
+  // Waits without burning a processor until a key arrives, or the break key.
+  virtual KeyRead readKey() = 0;
+
+  // Takes the note that the break key was pressed; true once per press.
+  virtual bool takeBreak() = 0;
+
+  // Throws away every key typed and not yet read.
+  virtual void discardKeys() = 0;
+
+  // Waits that long; keys typed meanwhile stay waiting.
+  virtual void sleep(uint16_t milliseconds) = 0;
+
+  // Whether the process's standard output / input is this console, so that
+  // the failure report and the empty file name go through the screen and
+  // the line input instead of around them.
+  virtual bool standardOutputIsConsole() = 0;
+  virtual bool standardInputIsConsole() = 0;
+
+  // Gives the terminal back as it was found (modes, colours, cursor) and
+  // ends the process with this exit code.
+  [[noreturn]] virtual void endProcess(int code) = 0;
+};
+
+// The real terminal of this process: the controlling terminal, or standard
+// input and output as plain lines when there is none.
+Terminal& processTerminal();
+
+}  // namespace console

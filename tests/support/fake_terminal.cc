@@ -1,0 +1,35 @@
+#include "tests/support/fake_terminal.h"
+
+namespace console::testing {
+
+void FakeTerminal::type(std::string_view cp437) {
+  for (char c : cp437) typeKey(static_cast<uint8_t>(c));
+}
+
+KeyRead FakeTerminal::readKey() {
+  if (breakNote) {
+    breakNote = false;
+    return {true, {}};
+  }
+  if (keys.empty()) throw OutOfKeys();
+  KeyRead k = keys.front();
+  keys.pop_front();
+  return k;
+}
+
+bool FakeTerminal::takeBreak() {
+  if (!breakNote) return false;
+  breakNote = false;
+  return true;
+}
+
+std::string FakeTerminal::row(int r) const { return text(1, r, screenColumns); }
+
+std::string FakeTerminal::text(int column, int r, int count) const {
+  std::string s;
+  for (int c = column; c < column + count && c <= screenColumns; ++c)
+    s += static_cast<char>(cellAt(shown, c, r).character);
+  return s;
+}
+
+}  // namespace console::testing

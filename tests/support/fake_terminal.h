@@ -1,0 +1,72 @@
+// A terminal for unit tests: keys come from a script, the screen that the
+// console presents is kept for inspection, and the end of the process is an
+// exception that the test catches.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/screen.h"
+#include "console/terminal.h"
+
+namespace console::testing {
+
+// Thrown by endProcess: the program has ended with this code.
+struct ProgramEnded {
+  int code;
+};
+
+// Thrown when the program waits for a key the script does not have.
+struct OutOfKeys : std::runtime_error {
+  OutOfKeys() : std::runtime_error("the program waits for a key the test did not type") {}
+};
+
+class FakeTerminal : public Terminal {
+ public:
+  // Script.
+  void type(std::string_view cp437);  // each byte one ordinary key
+  void typeKey(uint8_t code) { keys.push_back({false, {code, 0}}); }
+  void typeExtended(uint8_t scan) { keys.push_back({false, {0, scan}}); }
+  void typeBreak() { keys.push_back({true, {}}); }  // break key, read in order with the keys
+  void pressBreakNow() { breakNote = true; }        // break key noted at once
+
+  // What the console showed last.
+  Screen shown;
+  int presents = 0;
+  std::vector<uint16_t> sleeps;
+  int discards = 0;
+  bool outputIsConsole = true;
+  bool inputIsConsole = true;
+
+  // Text of a row (1-based) of the last presented screen, trailing blanks kept.
+  std::string row(int row) const;
+  // Text from column, count characters, on a row.
+  std::string text(int column, int row, int count) const;
+  uint8_t attributeAt(int column, int row) const { return cellAt(shown, column, row).attribute; }
+
+  std::deque<KeyRead> keys;
+  bool breakNote = false;
+
+  void start(Screen&) override {}
+  void present(const Screen& screen) override {
+    shown = screen;
+    ++presents;
+  }
+  bool keyWaiting() override { return breakNote || !keys.empty(); }
+  KeyRead readKey() override;
+  bool takeBreak() override;
+  void discardKeys() override {
+    keys.clear();
+    ++discards;
+  }
+  void sleep(uint16_t milliseconds) override { sleeps.push_back(milliseconds); }
+  bool standardOutputIsConsole() override { return outputIsConsole; }
+  bool standardInputIsConsole() override { return inputIsConsole; }
+  [[noreturn]] void endProcess(int code) override { throw ProgramEnded{code}; }
+};
+
+}  // namespace console::testing
