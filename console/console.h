@@ -52,6 +52,11 @@ void pause(uint16_t milliseconds);
 // Console line input (the standard input of the tools), with its editing.
 Text readLine(uint8_t maxLength);
 
+// The same line input for a text file that is the console: a Ctrl-Z typed
+// ends the line and the file. Returns false when the file has ended (the
+// text typed before the Ctrl-Z is still delivered in line).
+bool readLineOrEnd(Text& line, uint8_t maxLength);
+
 // The screen as the console holds it (read-only; tests and the text files).
 const Screen& consoleScreen();
 

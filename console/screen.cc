@@ -47,6 +47,7 @@ void clearCells(Screen& s) {
     for (Cell& c : row) c = {' ', s.textAttribute};
   s.cursorColumn = 1;
   s.cursorRow = 1;
+  ++s.clearCount;
 }
 
 }  // namespace console

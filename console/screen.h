@@ -30,9 +30,10 @@ struct Screen {
   bool coloursChosen = false;
   // Counters that only grow, so that a renderer can tell what happened since
   // it last looked: scrolls (to shift instead of resending every cell) and
-  // bells (to sound them in order with the text).
+  // bells (to sound them in order with the text), clears.
   uint32_t scrollCount = 0;
   uint32_t bellCount = 0;
+  uint32_t clearCount = 0;
 };
 
 // Cell at a 1-based column and row.
