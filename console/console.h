@@ -60,6 +60,10 @@ bool readLineOrEnd(Text& line, uint8_t maxLength);
 // The screen as the console holds it (read-only; tests and the text files).
 const Screen& consoleScreen();
 
+// The terminal behind the console since initConsole (the text files ask it
+// whether the standard streams are the console itself).
+Terminal& currentTerminal();
+
 // --- Formatted output --------------------------------------------------------
 
 // Where formatted text goes: the console, or an output text file.

@@ -1,0 +1,25 @@
+// Code page 437, the character set of both tools, against Unicode: the glyph
+// of every byte for the screen, and the byte of a typed character.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace console {
+
+// The glyph of a byte (all 256, the control bytes' glyphs included; byte 0 a blank).
+char32_t cp437ToUnicode(uint8_t byte);
+
+// The byte of a typed character: 32..126 as themselves, the glyphs of 127..255;
+// -1 when the character has none (the glyphs of control bytes included, so
+// that typing one never acts as a control key).
+int unicodeToCp437(char32_t codePoint);
+
+// UTF-8 of a code point into out (at least 4 bytes); returns its length.
+int encodeUtf8(char32_t codePoint, char* out);
+
+// UTF-8 of a code page 437 text into out; returns its length, or -1 when it
+// does not fit in capacity. A text of n bytes needs at most 3 * n.
+int cp437ToUtf8(std::string_view text, char* out, int capacity);
+
+}  // namespace console
