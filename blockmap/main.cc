@@ -1,1 +1,7 @@
-int main() { return 0; }
+#include "blockmap/report.h"
+#include "console/console.h"
+
+int main() {
+  console::initConsole();
+  blockmap::runBlockReport();
+}

@@ -19,17 +19,35 @@ constexpr int maxIntegerText = 11;
 int formatInteger(int32_t value, char* out);
 
 // Fixed-point text with that many decimals (0-18, more act as 18, fewer than
-// 0 as 0) into out (at least maxRealText bytes); returns its length.
+// 0 as 0) into out (at least maxRealText bytes); returns its length. The
+// last digit shown is rounded half away from zero from the 18 digits of
+// decimalDigits; "-" for every value with the sign bit set, also when it
+// rounds to zero. Magnitudes whose 18 digits reach 10^36: " d.ddddddddddddddddd"
+// (or "-" first), "E+" and four exponent digits. Infinities give "INF" or
+// "-INF", invalid values "NAN".
 int formatReal(Extended value, int decimals, char* out);
+
+// The 18 most significant decimal digits of |value|, rounded to nearest from
+// the exact binary value (an exact tie to an even 18th digit), and the power
+// of ten that digit[0] stands for. Zero, values below the normal range and
+// non-finite values give all digits 0 and exponent 0.
+struct DecimalDigits {
+  uint8_t digit[18];
+  int exponent;
+};
+
+DecimalDigits decimalDigits(Extended value);
 
 struct ParsedInteger {
   int32_t value = 0;
   int16_t errorPosition = 0;  // 0: the whole text converted; else 1-based position of the fault
 };
 
+// Leading blanks, an optional sign, then decimal digits or "$" and
+// hexadecimal digits. Texts longer than 255 characters are cut at 255.
 ParsedInteger parseInteger(std::string_view text);
 
-// Toward zero.
+// Toward zero; beyond the 32-bit range the nearest end of it, NaN gives 0.
 int32_t truncateToInteger(Extended x);
 
 }  // namespace console

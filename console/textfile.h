@@ -22,6 +22,10 @@ struct InputTextFile {
   int descriptor = -1;
   bool fromConsole = false;  // standard input that is the console itself
   bool ended = false;        // no byte left in the file (a Ctrl-Z is never consumed)
+  // A line ended with a carriage return at the end of the buffer: a line feed
+  // that comes next still belongs to it. Checked at the next read, so that a
+  // line from a pipe is delivered without waiting for the next one.
+  bool lineFeedPending = false;
   int position = 0;          // next byte in buffer
   int filled = 0;            // bytes in buffer
   char buffer[fileBufferSize];
@@ -37,17 +41,35 @@ struct OutputTextFile {
   char buffer[fileBufferSize];
 };
 
-// 0 when opened; otherwise the error number, and the file stays closed.
+// Both close the file first when it is open, keep the name cut to 79 bytes
+// and hand it to the system as it is. 0 when opened; otherwise the error
+// number (2 file not found, 3 path not found, 4 too many open files, 5 access
+// denied, 101 disk full, 150-162 device failures), and the file stays closed.
+// Creating truncates an existing file. An output file still open whose
+// buffered text cannot be written keeps creating from going on: that error
+// is returned.
 uint16_t openForReading(InputTextFile& file, std::string_view name);
 uint16_t createForWriting(OutputTextFile& file, std::string_view name);
 
+// The checking operations stop the program on a failure (104 for reading a
+// file not open for reading, 103 for closing a closed file, a device number
+// for a failing read or write). Text still buffered when the program stops
+// is not written.
+
+// True when no byte is left or the next is a Ctrl-Z.
 bool atEnd(InputTextFile& file);
+// Writes what is buffered (output files) and closes; the standard streams
+// stay open for the process.
 void close(InputTextFile& file);
 void close(OutputTextFile& file);
+// Up to maxLength bytes before the next carriage return or Ctrl-Z; the rest
+// of the line, its carriage return and one line feed after it are skipped.
+// At a Ctrl-Z or the end: an empty text, every time.
 Text readLine(InputTextFile& file, uint8_t maxLength);
 
 // Whether name names the file that is open for reading (the same file on
-// disk, under whatever name), so that creating it would destroy it.
+// disk, under whatever name), so that creating it would destroy it. Only a
+// regular file can be: a terminal or a pipe read and written is no loss.
 bool namesSameFile(const InputTextFile& file, std::string_view name);
 
 // For the TextSink writes: hand over the bytes of one write operation, then

@@ -1,1 +1,3 @@
-int main() { return 0; }
+#include "ratix/calculator.h"
+
+int main() { ratix::runCalculator(); }

@@ -1,0 +1,94 @@
+// The ratio search: the scan's cost per candidate, the fast search's cost per
+// call, and how many times faster the fast one is.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <numeric>
+
+#include "ratix/approximate.h"
+
+namespace {
+
+using ratix::Extended;
+
+struct Pair {
+  int32_t numerator, denominator;
+};
+
+// A numerator near 0.618 of the denominator, coprime to it.
+Pair pairFor(int64_t denominator) {
+  int64_t numerator = static_cast<int64_t>(static_cast<double>(denominator) * 0.6180339887);
+  while (std::gcd(numerator, denominator) != 1) ++numerator;
+  return {static_cast<int32_t>(numerator), static_cast<int32_t>(denominator)};
+}
+
+// For a coprime pair with a numerator of 2 or more the scan measures every n
+// from B - 1 down to ceil(B / A).
+int64_t candidatesOf(Pair p) {
+  return p.denominator - (static_cast<int64_t>(p.denominator) + p.numerator - 1) / p.numerator;
+}
+
+template <void (*search)(int32_t&, int32_t&, Extended&)>
+void searchOnce(Pair p) {
+  int32_t numerator = p.numerator, denominator = p.denominator;
+  Extended deviation;
+  search(numerator, denominator, deviation);
+  benchmark::DoNotOptimize(numerator);
+  benchmark::DoNotOptimize(denominator);
+  benchmark::DoNotOptimize(deviation);
+}
+
+void BM_Scan(benchmark::State& state) {
+  const Pair p = pairFor(state.range(0));
+  for (auto _ : state) searchOnce<ratix::approximateRatioByScan>(p);
+  const int64_t candidates = state.iterations() * candidatesOf(p);
+  state.SetItemsProcessed(candidates);
+  state.counters["per_candidate"] = benchmark::Counter(
+      static_cast<double>(candidates), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_Scan)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Scan)->Arg(1000000000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_Fast(benchmark::State& state) {
+  const Pair p = pairFor(state.range(0));
+  for (auto _ : state) searchOnce<ratix::approximateRatio>(p);
+}
+BENCHMARK(BM_Fast)->Arg(1000)->Arg(1000000)->Arg(1000000000);
+
+// Pairs with large common factors where rounding decides which multiple is
+// exact: the fast search's costliest path.
+void BM_FastRoundingDecides(benchmark::State& state) {
+  static const Pair pairs[] = {
+      {1067289395, 2080078906}, {1067441728, 2055890730}, {8254697, 2104947735}};
+  const Pair p = pairs[state.range(0)];
+  for (auto _ : state) searchOnce<ratix::approximateRatio>(p);
+}
+BENCHMARK(BM_FastRoundingDecides)->DenseRange(0, 2);
+
+// Scan time over fast time for the same pair.
+void BM_SpeedRatio(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  const Pair p = pairFor(state.range(0));
+  constexpr int fastRepeats = 1000;
+  double scanSeconds = 0, fastSeconds = 0;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    searchOnce<ratix::approximateRatioByScan>(p);
+    const auto middle = Clock::now();
+    for (int i = 0; i < fastRepeats; ++i) searchOnce<ratix::approximateRatio>(p);
+    const auto end = Clock::now();
+    scanSeconds += std::chrono::duration<double>(middle - start).count();
+    fastSeconds += std::chrono::duration<double>(end - middle).count() / fastRepeats;
+    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+  }
+  state.counters["scan_over_fast"] = scanSeconds / fastSeconds;
+}
+BENCHMARK(BM_SpeedRatio)->Arg(1000)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SpeedRatio)
+    ->Arg(1000000000)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,62 @@
+// Reading a listing line by line: bytes per second through openForReading,
+// atEnd and readLine, for listing-like lines and for lines too long to keep.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "console/textfile.h"
+
+namespace {
+
+constexpr size_t fileSize = 50u << 20;
+
+// A file of about 50 MB with lines of lengths around the given one; removed
+// when the program ends.
+struct GeneratedFile {
+  std::string path;
+  size_t size = 0;
+
+  explicit GeneratedFile(int lineLength) {
+    char pattern[] = "/tmp/textfile_bench.XXXXXX";
+    int descriptor = mkstemp(pattern);
+    if (descriptor < 0) std::abort();
+    path = pattern;
+    std::string chunk;
+    for (int i = 0; chunk.size() < (1u << 20); ++i) {
+      int length = lineLength / 2 + i * 7919 % (lineLength + 1);
+      for (int j = 0; j < length; ++j) chunk += static_cast<char>(' ' + (i + j) % 90);
+      chunk += "\r\n";
+    }
+    while (size < fileSize) {
+      if (write(descriptor, chunk.data(), chunk.size()) != static_cast<ssize_t>(chunk.size())) std::abort();
+      size += chunk.size();
+    }
+    ::close(descriptor);
+  }
+  ~GeneratedFile() { unlink(path.c_str()); }
+};
+
+void readLines(benchmark::State& state) {
+  static GeneratedFile listingLines(40);
+  static GeneratedFile longLines(1000);
+  const GeneratedFile& file = state.range(0) == 40 ? listingLines : longLines;
+  auto input = std::make_unique<console::InputTextFile>();
+  int64_t lines = 0;
+  for (auto _ : state) {
+    if (console::openForReading(*input, file.path) != 0) std::abort();
+    while (!console::atEnd(*input)) {
+      benchmark::DoNotOptimize(console::readLine(*input, 255));
+      ++lines;
+    }
+    console::close(*input);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(file.size));
+  state.counters["lines"] = benchmark::Counter(static_cast<double>(lines), benchmark::Counter::kIsRate);
+}
+BENCHMARK(readLines)->Arg(40)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,497 @@
+#include "console/textfile.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "console/console.h"
+#include "tests/support/fake_terminal.h"
+
+namespace console {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+using testing::FakeTerminal;
+using testing::ProgramEnded;
+
+// A fresh directory per test, removed with everything in it.
+struct ScopedTempDir {
+  fs::path path;
+  ScopedTempDir() {
+    std::string pattern = (fs::temp_directory_path() / "textfile.XXXXXX").string();
+    path = mkdtemp(pattern.data());
+  }
+  ~ScopedTempDir() {
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+  }
+};
+
+// Puts a file in place of a standard descriptor for the life of the object.
+struct RedirectedDescriptor {
+  int descriptor;
+  int saved;
+  RedirectedDescriptor(int descriptor, const fs::path& file, int flags)
+      : descriptor(descriptor), saved(dup(descriptor)) {
+    std::fflush(stdout);
+    int opened = open(file.c_str(), flags | O_CLOEXEC, 0666);
+    dup2(opened, descriptor);
+    ::close(opened);
+  }
+  ~RedirectedDescriptor() {
+    if (saved < 0) {  // it was closed before
+      ::close(descriptor);
+      return;
+    }
+    dup2(saved, descriptor);
+    ::close(saved);
+  }
+};
+
+bool descriptorOpen(int descriptor) { return fcntl(descriptor, F_GETFD) != -1; }
+
+class TextFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override { initConsole(terminal); }
+
+  std::string path(const std::string& name) const { return (dir.path / name).string(); }
+
+  void writeFile(const std::string& name, const std::string& bytes) const {
+    std::ofstream(path(name), std::ios::binary) << bytes;
+  }
+
+  std::string contents(const std::string& name) const {
+    std::ifstream in(path(name), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+
+  // Every line up to the end, as a reading loop of the tools does it.
+  std::vector<std::string> readAll(uint8_t maxLength = 255) {
+    std::vector<std::string> lines;
+    while (!atEnd(*in) && lines.size() < 100000) lines.emplace_back(readLine(*in, maxLength).view());
+    return lines;
+  }
+
+  // The exit code of the program stopped by the action, and the report on
+  // the screen; -1 when it went on.
+  int stopCode(const std::function<void()>& action) {
+    try {
+      action();
+    } catch (const ProgramEnded& end) {
+      return end.code;
+    }
+    return -1;
+  }
+
+  std::string screenText() const {
+    std::string all;
+    for (int row = 1; row <= 25; ++row) all += terminal.row(row);
+    return all;
+  }
+
+  FakeTerminal terminal;
+  ScopedTempDir dir;
+  // Each file holds a 64 KiB buffer: off the stack.
+  std::unique_ptr<InputTextFile> in = std::make_unique<InputTextFile>();
+  std::unique_ptr<OutputTextFile> out = std::make_unique<OutputTextFile>();
+};
+
+// --- Reading lines -----------------------------------------------------------
+
+struct LineCase {
+  const char* name;
+  std::string bytes;
+  std::vector<std::string> lines;
+};
+
+const std::string longLine(300, 'x');
+
+const LineCase lineCases[] = {
+    {"CrLf", "ab\r\ncd\r\n", {"ab", "cd"}},
+    {"CrAlone", "ab\rcd\r", {"ab", "cd"}},
+    {"BareLfIsACharacter", "ab\ncd\r\nef", {"ab\ncd", "ef"}},
+    {"OnlyOneLfAfterCr", "ab\r\n\ncd", {"ab", "\ncd"}},
+    {"CrCrLfIsAnEmptyLine", "ab\r\r\ncd", {"ab", "", "cd"}},
+    {"EmptyLines", "\r\n\r\n", {"", ""}},
+    {"LastLineWithoutLineEnd", "ab\r\ncd", {"ab", "cd"}},
+    {"CrAtTheVeryEnd", "ab\r", {"ab"}},
+    {"EmptyFile", "", {}},
+    {"CtrlZInTheMiddle", "ab\r\ncd\x1A" "ef\r\ngh\r\n", {"ab", "cd"}},
+    {"CtrlZAtLineStart", "ab\r\n\x1A" "cd", {"ab"}},
+    {"CtrlZOnly", "\x1A", {}},
+    {"LongLineIsCut", longLine + "\r\nnext\r\n", {std::string(255, 'x'), "next"}},
+    {"CtrlZInTheCutRest", longLine + "\x1A" "more\r\n", {std::string(255, 'x')}},
+    {"EveryOtherByteUnchanged", std::string("\x00\x01\t\x1B\x7F\x80\x84\x94\x81\x9A\xFF", 11), {std::string("\x00\x01\t\x1B\x7F\x80\x84\x94\x81\x9A\xFF", 11)}},
+};
+
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
+
+class ReadLineTest : public TextFileTest, public ::testing::WithParamInterface<LineCase> {};
+
+TEST_P(ReadLineTest, DeliversTheLinesAndThenEmptyTextsAtTheEnd) {
+  writeFile("listing", GetParam().bytes);
+  ASSERT_EQ(openForReading(*in, path("listing")), 0);
+  EXPECT_THAT(readAll(), ElementsAreArray(GetParam().lines));
+  for (int again = 0; again < 2; ++again) {
+    EXPECT_TRUE(atEnd(*in));
+    EXPECT_EQ(readLine(*in, 255), "");
+  }
+  close(*in);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bytes, ReadLineTest, ::testing::ValuesIn(lineCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TextFileTest, ReadLineWithoutAtEndSeesTheSameLines) {
+  writeFile("listing", "ab\r\ncd");
+  ASSERT_EQ(openForReading(*in, path("listing")), 0);
+  EXPECT_EQ(readLine(*in, 255), "ab");
+  EXPECT_EQ(readLine(*in, 255), "cd");
+  EXPECT_EQ(readLine(*in, 255), "");
+  EXPECT_TRUE(atEnd(*in));
+}
+
+TEST_F(TextFileTest, MaximumLengthCutsAndSkipsTheRest) {
+  writeFile("listing", "abcdef\r\ngh\r\n");
+  ASSERT_EQ(openForReading(*in, path("listing")), 0);
+  EXPECT_THAT(readAll(3), ElementsAreArray({"abc", "gh"}));
+}
+
+// Lines of filler whose last carriage return is the byte at crOffset.
+std::string fillerEndingAt(int crOffset, std::vector<std::string>& lines) {
+  std::string bytes;
+  const std::string line(99, 'f');
+  while (crOffset - static_cast<int>(bytes.size()) > 255) {
+    bytes += line + "\r\n";
+    lines.push_back(line);
+  }
+  std::string last(crOffset - bytes.size(), 'g');
+  bytes += last + "\r";
+  lines.push_back(last);
+  return bytes;
+}
+
+// Where one buffer's worth ends and the next begins inside a line or its end.
+struct BoundaryCase {
+  const char* name;
+  int crOffset;
+  std::string tail;
+  std::vector<std::string> tailLines;
+};
+
+const BoundaryCase boundaryCases[] = {
+    {"LfInTheNextBlock", fileBufferSize - 1, "\nnext\r\n", {"next"}},
+    {"NoLfAfterTheBlock", fileBufferSize - 1, "next", {"next"}},
+    {"CtrlZAfterTheLfInTheNextBlock", fileBufferSize - 1, "\n\x1A" "after", {}},
+    {"EmptyLineAfterTheBlock", fileBufferSize - 1, "\n\r\nlast", {"", "last"}},
+    {"LineAcrossTheBlock", fileBufferSize - 100, "\n" + std::string(200, 'y') + "\r\nz", {std::string(200, 'y'), "z"}},
+    {"CutRestAcrossTheBlock", fileBufferSize - 100, "\n" + longLine + "\r\nz", {std::string(255, 'x'), "z"}},
+    {"CtrlZAtTheBlockStart", fileBufferSize - 2, "\n\x1A", {}},
+};
+
+void PrintTo(const BoundaryCase& c, std::ostream* os) { *os << c.name; }
+
+class BlockBoundaryTest : public TextFileTest, public ::testing::WithParamInterface<BoundaryCase> {};
+
+TEST_P(BlockBoundaryTest, LinesComeOutAsIfThereWereNoBlocks) {
+  std::vector<std::string> lines;
+  std::string bytes = fillerEndingAt(GetParam().crOffset, lines) + GetParam().tail;
+  lines.insert(lines.end(), GetParam().tailLines.begin(), GetParam().tailLines.end());
+  writeFile("listing", bytes);
+  ASSERT_EQ(openForReading(*in, path("listing")), 0);
+  EXPECT_THAT(readAll(), ElementsAreArray(lines));
+}
+
+INSTANTIATE_TEST_SUITE_P(Offsets, BlockBoundaryTest, ::testing::ValuesIn(boundaryCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- Writing -----------------------------------------------------------------
+
+TEST_F(TextFileTest, FormattedWritesReachTheFileAndReadBack) {
+  ASSERT_EQ(createForWriting(*out, path("report")), 0);
+  writeText(*out, "ab", 5);
+  writeInteger(*out, -42, 6);
+  writeChar(*out, 'x', 3);
+  writeLineEnd(*out);
+  writeText(*out, "Z\x84" "hler", 2);
+  writeInteger(*out, 7);
+  writeLineEnd(*out);
+  writeReal(*out, Extended(2.5), 1, 2);
+  close(*out);
+  EXPECT_EQ(contents("report"), "   ab   -42  x\r\nZ\x84" "hler7\r\n2.50");
+
+  ASSERT_EQ(openForReading(*in, path("report")), 0);
+  EXPECT_THAT(readAll(), ElementsAreArray({"   ab   -42  x", "Z\x84" "hler7", "2.50"}));
+}
+
+TEST_F(TextFileTest, ManyBuffersOfOutputArriveWholeAndInOrder) {
+  std::vector<std::string> lines;
+  ASSERT_EQ(createForWriting(*out, path("report")), 0);
+  for (int i = 0; i < 3000; ++i) {
+    std::string line = std::to_string(i) + std::string(i % 250, 'a' + i % 26);
+    writeText(*out, line);
+    writeLineEnd(*out);
+    lines.push_back(line);
+  }
+  close(*out);
+  ASSERT_EQ(openForReading(*in, path("report")), 0);
+  EXPECT_THAT(readAll(), ElementsAreArray(lines));
+}
+
+TEST_F(TextFileTest, CreatingEmptiesAnExistingFile) {
+  writeFile("report", "old contents\r\n");
+  ASSERT_EQ(createForWriting(*out, path("report")), 0);
+  writeText(*out, "new");
+  close(*out);
+  EXPECT_EQ(contents("report"), "new");
+}
+
+TEST_F(TextFileTest, OpeningAgainClosesTheFileFirst) {
+  ASSERT_EQ(createForWriting(*out, path("first")), 0);
+  writeText(*out, "one");
+  ASSERT_EQ(createForWriting(*out, path("second")), 0);
+  writeText(*out, "two");
+  close(*out);
+  EXPECT_EQ(contents("first"), "one");
+  EXPECT_EQ(contents("second"), "two");
+
+  writeFile("a", "from a");
+  writeFile("b", "from b");
+  auto openDescriptors = [] { return std::distance(fs::directory_iterator("/proc/self/fd"), {}); };
+  ASSERT_EQ(openForReading(*in, path("a")), 0);
+  auto before = openDescriptors();
+  for (int i = 0; i < 10; ++i) ASSERT_EQ(openForReading(*in, path(i % 2 ? "a" : "b")), 0);
+  EXPECT_EQ(openDescriptors(), before);
+  EXPECT_EQ(readLine(*in, 255), "from a");
+  close(*in);
+}
+
+TEST_F(TextFileTest, NameIsCutTo79Characters) {
+  std::string base = path("");
+  std::string name = base + std::string(79 - base.size(), 'n');
+  ASSERT_EQ(createForWriting(*out, name + "beyond"), 0);
+  close(*out);
+  EXPECT_TRUE(fs::exists(name));
+  EXPECT_FALSE(fs::exists(name + "beyond"));
+  EXPECT_EQ(openForReading(*in, name + "ignored"), 0);
+  close(*in);
+}
+
+// --- Standard streams --------------------------------------------------------
+
+TEST_F(TextFileTest, EmptyNameReadsTheConsoleUntilCtrlZ) {
+  terminal.type("first\r");
+  terminal.type("second");
+  terminal.typeKey(26);
+  ASSERT_EQ(openForReading(*in, ""), 0);
+  EXPECT_THAT(readAll(), ElementsAreArray({"first", "second"}));
+  EXPECT_TRUE(atEnd(*in));
+  close(*in);
+}
+
+TEST_F(TextFileTest, EmptyNameWritesToTheConsoleAtEveryWrite) {
+  ASSERT_EQ(createForWriting(*out, ""), 0);
+  writeText(*out, "on the screen");
+  EXPECT_THAT(screenText(), HasSubstr("on the screen"));
+  close(*out);
+}
+
+TEST_F(TextFileTest, EmptyNameReadsStandardInputAndLeavesItOpen) {
+  writeFile("input", "piped\r\nlines");
+  terminal.inputIsConsole = false;
+  RedirectedDescriptor redirect(STDIN_FILENO, path("input"), O_RDONLY);
+  ASSERT_EQ(openForReading(*in, ""), 0);
+  EXPECT_THAT(readAll(), ElementsAreArray({"piped", "lines"}));
+  close(*in);
+  EXPECT_TRUE(descriptorOpen(STDIN_FILENO));
+}
+
+TEST_F(TextFileTest, EmptyNameWritesStandardOutputAndLeavesItOpen) {
+  terminal.outputIsConsole = false;
+  {
+    RedirectedDescriptor redirect(STDOUT_FILENO, path("output"), O_WRONLY | O_CREAT | O_TRUNC);
+    ASSERT_EQ(createForWriting(*out, ""), 0);
+    writeText(*out, "to standard output");
+    close(*out);
+    EXPECT_TRUE(descriptorOpen(STDOUT_FILENO));
+  }
+  EXPECT_EQ(contents("output"), "to standard output");
+}
+
+// --- Failures ----------------------------------------------------------------
+
+struct OpenCase {
+  const char* name;
+  bool create;
+  const char* target;  // in the test's directory, which holds "plain" and "folder/"
+  uint16_t error;
+};
+
+const OpenCase openCases[] = {
+    {"MissingFile", false, "missing", 2},
+    {"MissingDirectory", false, "nowhere/missing", 3},
+    {"FileAsDirectory", false, "plain/missing", 3},
+    {"DirectoryAsInput", false, "folder", 5},
+    {"CreateInMissingDirectory", true, "nowhere/report", 3},
+    {"CreateUnderAFile", true, "plain/report", 3},
+    {"DirectoryAsOutput", true, "folder", 5},
+};
+
+void PrintTo(const OpenCase& c, std::ostream* os) { *os << c.name; }
+
+class OpenFailureTest : public TextFileTest, public ::testing::WithParamInterface<OpenCase> {};
+
+TEST_P(OpenFailureTest, ReturnsTheErrorAndStaysClosed) {
+  writeFile("plain", "x");
+  fs::create_directory(path("folder"));
+  const OpenCase& c = GetParam();
+  if (c.create) {
+    EXPECT_EQ(createForWriting(*out, path(c.target)), c.error);
+    EXPECT_EQ(out->state, FileState::closed);
+  } else {
+    EXPECT_EQ(openForReading(*in, path(c.target)), c.error);
+    EXPECT_EQ(in->state, FileState::closed);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, OpenFailureTest, ::testing::ValuesIn(openCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TextFileTest, TooManyOpenFilesIsError4) {
+  writeFile("plain", "x");
+  rlimit saved;
+  getrlimit(RLIMIT_NOFILE, &saved);
+  int lowestFree = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  ::close(lowestFree);
+  rlimit tight = saved;
+  tight.rlim_cur = static_cast<rlim_t>(lowestFree);
+  setrlimit(RLIMIT_NOFILE, &tight);
+  uint16_t reading = openForReading(*in, path("plain"));
+  uint16_t writing = createForWriting(*out, path("report"));
+  setrlimit(RLIMIT_NOFILE, &saved);
+  EXPECT_EQ(reading, 4);
+  EXPECT_EQ(writing, 4);
+}
+
+// Each action gets the two files and the test's directory.
+struct StopCase {
+  const char* name;
+  std::function<void(InputTextFile&, OutputTextFile&, const fs::path&)> action;
+  int code;
+};
+
+const StopCase stopCases[] = {
+    {"ReadLineOnAClosedFile", [](auto& in, auto&, auto&) { readLine(in, 255); }, 104},
+    {"AtEndOnAClosedFile", [](auto& in, auto&, auto&) { atEnd(in); }, 104},
+    {"ReadLineAfterAFailedOpen",
+     [](auto& in, auto&, auto& dir) {
+       ASSERT_EQ(openForReading(in, (dir / "missing").string()), 2);
+       readLine(in, 255);
+     },
+     104},
+    {"AtEndAfterClose",
+     [](auto& in, auto&, auto& dir) {
+       std::ofstream(dir / "listing") << "line\r\n";
+       ASSERT_EQ(openForReading(in, (dir / "listing").string()), 0);
+       close(in);
+       atEnd(in);
+     },
+     104},
+    {"CloseOfAClosedInput", [](auto& in, auto&, auto&) { close(in); }, 103},
+    {"CloseOfAClosedOutput",
+     [](auto&, auto& out, auto& dir) {
+       ASSERT_EQ(createForWriting(out, (dir / "report").string()), 0);
+       close(out);
+       close(out);
+     },
+     103},
+    {"WriteAfterAFailedCreate",
+     [](auto&, auto& out, auto& dir) {
+       ASSERT_EQ(createForWriting(out, (dir / "nowhere" / "report").string()), 3);
+       writeText(out, "lost");
+     },
+     105},
+    {"EmptyWriteOnAClosedFile", [](auto&, auto& out, auto&) { writeText(out, ""); }, 105},
+    {"LineEndOnAClosedFile", [](auto&, auto& out, auto&) { writeLineEnd(out); }, 105},
+    // A character device is written at every write: the full device shows at once.
+    {"FullDeviceAtTheWrite",
+     [](auto&, auto& out, auto&) {
+       ASSERT_EQ(createForWriting(out, "/dev/full"), 0);
+       writeInteger(out, 1);
+     },
+     101},
+};
+
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
+
+class StopFailureTest : public TextFileTest, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(StopFailureTest, StopsWithTheReportAndTheErrorAsExitCode) {
+  const StopCase& c = GetParam();
+  EXPECT_EQ(stopCode([&] { c.action(*in, *out, dir.path); }), c.code);
+  char report[32];
+  std::snprintf(report, sizeof report, "Runtime error %03d at ", c.code);
+  EXPECT_THAT(screenText(), HasSubstr(report));
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, StopFailureTest, ::testing::ValuesIn(stopCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TextFileTest, FullDiskFileFailsAtCloseAndIsClosed) {
+  // No full disk to be had here: /dev/full with its device flag taken away
+  // stands for one, so the bytes wait in the buffer and the close fails.
+  ASSERT_EQ(createForWriting(*out, "/dev/full"), 0);
+  out->characterDevice = false;
+  writeText(*out, "buffered");
+  EXPECT_EQ(stopCode([&] { close(*out); }), 101);
+  EXPECT_EQ(out->state, FileState::closed);
+}
+
+// --- Same file ---------------------------------------------------------------
+
+TEST_F(TextFileTest, NamesSameFileSeesThroughOtherNames) {
+  writeFile("listing", "x");
+  writeFile("other", "y");
+  fs::create_hard_link(path("listing"), path("hard"));
+  fs::create_symlink(path("listing"), path("soft"));
+  EXPECT_FALSE(namesSameFile(*in, path("listing"))) << "not open yet";
+  ASSERT_EQ(openForReading(*in, path("listing")), 0);
+
+  struct {
+    std::string name;
+    bool same;
+  } const cases[] = {
+      {path("listing"), true},
+      {(dir.path / "." / "listing").string(), true},
+      {path("hard"), true},
+      {path("soft"), true},
+      {path("other"), false},
+      {path("missing"), false},
+      {path(""), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(namesSameFile(*in, c.name), c.same) << c.name;
+
+  {
+    RedirectedDescriptor redirect(STDOUT_FILENO, path("listing"), O_WRONLY | O_APPEND);
+    EXPECT_TRUE(namesSameFile(*in, "")) << "standard output is the listing";
+  }
+  EXPECT_FALSE(namesSameFile(*in, ""));
+  close(*in);
+}
+
+}  // namespace
+}  // namespace console

@@ -1,0 +1,58 @@
+#include "ratix/calculator.h"
+
+#include <cstdint>
+#include <utility>
+
+#include "console/console.h"
+#include "ratix/approximate.h"
+#include "ratix/calc_state.h"
+#include "ratix/entry.h"
+#include "ratix/result.h"
+
+namespace ratix {
+
+using namespace console;
+
+namespace {
+
+[[noreturn]] void calculate() {
+  CalcState& s = calcState;
+  // Not finished, not adopted, no deviation so far; also on a second run in
+  // one test process.
+  s = CalcState{};
+
+  for (;;) {
+    enterMeasurements(s.numerator, s.denominator);
+    if (s.finished) break;
+    // The search works on a fraction of at most 1; the panel shows it as entered.
+    if (s.numerator > s.denominator) {
+      std::swap(s.numerator, s.denominator);
+      approximateRatio(s.numerator, s.denominator, s.deviation);
+      showResult(s.denominator, s.numerator, s.deviation);
+      std::swap(s.numerator, s.denominator);
+    } else {
+      approximateRatio(s.numerator, s.denominator, s.deviation);
+      showResult(s.numerator, s.denominator, s.deviation);
+    }
+  }
+
+  setForeground(white);
+  setBackground(black);
+  pause(500);  // "RATIX-Ende" stays readable for a moment
+  clearScreen();
+  exitProgram(0);
+}
+
+}  // namespace
+
+void runCalculator() {
+  initConsole();
+  calculate();
+}
+
+void runCalculator(Terminal& terminal) {
+  initConsole(terminal);
+  calculate();
+}
+
+}  // namespace ratix
