@@ -14,8 +14,6 @@ constexpr uint8_t maxNameLength = 255;
 constexpr int freePerRow = 8;
 // Access denied: the answer when the output file would overwrite the listing.
 constexpr int accessDenied = 5;
-// Between two looks at the keyboard while waiting for the closing key.
-constexpr uint16_t keyPollMilliseconds = 10;
 
 // Program-wide, as the files' buffers are large.
 console::InputTextFile listing;
@@ -126,7 +124,7 @@ void runBlockReport() {
 
   // The key is only looked at, never read: it stays for whatever reads the
   // keyboard next, the shell once the program has ended.
-  while (!console::keyPressed()) console::pause(keyPollMilliseconds);
+  console::waitForKeyPress();
 
   console::close(output);
   console::close(listing);

@@ -285,6 +285,10 @@ void clearScreen() {
 
 bool keyPressed() { return state.pendingScanCode != 0 || terminal().keyWaiting(); }
 
+void waitForKeyPress() {
+  if (state.pendingScanCode == 0) terminal().waitForKey();
+}
+
 uint8_t readKey() { return nextKey(); }
 
 void pause(uint16_t milliseconds) { terminal().sleep(milliseconds); }

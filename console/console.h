@@ -46,6 +46,8 @@ void setBackground(uint8_t colour);
 void moveCursor(uint8_t column, uint8_t row);
 void clearScreen();
 bool keyPressed();
+// Sits idle until keyPressed() would be true; reads nothing.
+void waitForKeyPress();
 uint8_t readKey();
 void pause(uint16_t milliseconds);
 

@@ -41,6 +41,10 @@ class Terminal {
   // Waits without burning a processor until a key arrives, or the break key.
   virtual KeyRead readKey() = 0;
 
+  // Waits without burning a processor until keyWaiting() would be true;
+  // consumes nothing, so the key stays for whoever reads next.
+  virtual void waitForKey() = 0;
+
   // Takes the note that the break key was pressed; true once per press.
   virtual bool takeBreak() = 0;
 

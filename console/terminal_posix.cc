@@ -896,6 +896,7 @@ class PosixTerminal final : public Terminal {
   void start(Screen& screen) override;
   void present(const Screen& screen) override;
   bool keyWaiting() override;
+  void waitForKey() override;
   KeyRead readKey() override;
   bool takeBreak() override;
   void discardKeys() override;
@@ -1119,6 +1120,10 @@ bool PosixTerminal::readInput() {
   return true;
 }
 
+// Looks without taking: a key that only ends a wait stays in the input for
+// whoever reads it next (the shell, after the program ends). Only while a
+// cursor position report may still come is input read, so that the report
+// is not taken for a key.
 bool PosixTerminal::keyWaiting() {
   if (breakNoted || queuedCount_ > 0) return true;
   if (mode_ == Mode::none) return false;
@@ -1130,8 +1135,15 @@ bool PosixTerminal::keyWaiting() {
       return true;
     }
     if (inputEnded_) return true;  // every key from now on is Enter
+    if (!decoder_.awaitingCursorReport) return inputReady(0);
     if (!inputReady(0) || !readInput()) return inputEnded_;
   }
+}
+
+void PosixTerminal::waitForKey() {
+  if (mode_ == Mode::none) return;
+  // poll wakes on input and on the handlers' self-pipe (break, resize, resume).
+  while (!keyWaiting()) inputReady(-1);
 }
 
 KeyRead PosixTerminal::readKey() {

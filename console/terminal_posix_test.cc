@@ -243,11 +243,14 @@ TEST(KeyDecoder, GarbageNeverCrashesNorStallsTheKeyboard) {
         chunk[i] = rng() % 4 == 0 ? static_cast<uint8_t>(rng()) : static_cast<uint8_t>(alphabet[rng() % alphabet.size()]);
       feedDecoder(d, chunk, n);
       const bool timedOut = rng() % 3 == 0;
-      for (Decoded r; (r = decodeKey(d, timedOut, k)) == Decoded::key;)
+      while (decodeKey(d, timedOut, k) == Decoded::key) {
         ASSERT_TRUE(k.code != 0 || k.scan != 0) << "seed " << seed;
+      }
       ASSERT_GE(d.length, 0);
       ASSERT_LE(d.length, KeyDecoder::capacity);
-      if (!timedOut) ASSERT_GT(decoderSpace(d), 0) << "a full buffer that waits for more can never finish";
+      if (!timedOut) {
+        ASSERT_GT(decoderSpace(d), 0) << "a full buffer that waits for more can never finish";
+      }
     }
     while (decodeKey(d, true, k) == Decoded::key) {
     }
@@ -595,8 +598,10 @@ TEST_F(RenderFixture, BellsAreRungOnceEach) {
   EXPECT_EQ(render(), "");
 }
 
+// Rows that differ in every character from their neighbours, so that a row
+// shown one row off costs the whole row.
 void fillNumberedRows(Screen& s) {
-  for (int r = 1; r <= screenRows; ++r) writeAt(s, 1, r, "row " + std::to_string(r) + "  ");
+  for (int r = 1; r <= screenRows; ++r) writeAt(s, 1, r, std::string(40, static_cast<char>('A' + r - 1)));
 }
 
 // Scrolling: the terminal's own scroll moves what is there; only the new rows go out.
@@ -615,6 +620,7 @@ TEST_P(Scrolling, ShiftsInsteadOfResending) {
   v.rows = c.rows;
   forgetView(v);
   ModelTerminal m(c.columns, c.rows, true);
+  s.coloursChosen = true;
   fillNumberedRows(s);
   std::string bytes;
   renderScreen(s, v, bytes);
@@ -622,16 +628,18 @@ TEST_P(Scrolling, ShiftsInsteadOfResending) {
   ASSERT_TRUE(showsScreen(m, s, v));
 
   s.textAttribute = 0x1F;  // the new rows in another colour
-  s.coloursChosen = true;
   writeAt(s, 1, 25, "\r\n\r\nlast");
   bytes.clear();
   renderScreen(s, v, bytes);
   m.feed(bytes);
   EXPECT_TRUE(showsScreen(m, s, v));
-  EXPECT_EQ(bytes.find("row 10"), std::string::npos) << "a row that only moved was sent again";
+  EXPECT_EQ(bytes.find("JJJ"), std::string::npos) << "a row that only moved was sent again";
+  EXPECT_LT(bytes.size(), 100u);
   EXPECT_NE(bytes.find("last"), std::string::npos);
   EXPECT_EQ(bytes.find("\x1b[1;25r") != std::string::npos, c.usesRegion);
-  if (c.usesRegion) EXPECT_NE(bytes.find("\x1b[r"), std::string::npos) << "region reset";
+  if (c.usesRegion) {
+    EXPECT_NE(bytes.find("\x1b[r"), std::string::npos) << "region reset";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, Scrolling,
@@ -644,6 +652,7 @@ TEST_F(RenderFixture, TallerTerminalKeepsItsRowsBelowTheScreen) {
   render();
   m.feed(out);
   m.feed("\x1b[27;1Hbelow");  // what the user had below the screen
+  m.wroteOutsideScreen = false;
   view.cursorRow = view.cursorColumn = 0;
   fillNumberedRows(screen);
   m.feed(render());
@@ -677,7 +686,7 @@ TEST_F(RenderFixture, SmallerTerminalFollowsTheCursor) {
   m.feed(render());
   EXPECT_EQ(view.windowTop, 1);
   EXPECT_TRUE(showsScreen(m, screen, view));
-  EXPECT_EQ(out.find("row 10"), std::string::npos) << "moving the window by one row resent the rest";
+  EXPECT_LT(out.size(), 100u) << "moving the window by one row resent the rest";
 }
 
 // Whatever happens to the screen between presents, the terminal ends up

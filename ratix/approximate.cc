@@ -79,11 +79,11 @@ void setDeviation(int32_t numerator, int32_t denominator, Extended t, Extended& 
 // returns lies at or above that stop, so it is measured.
 //
 // So: if some multiple j * b < B computes its numerator as j * a, the smallest
-// such j gives the answer, A / B itself. Otherwise the answer is the left
+// such j gives the answer, j * a over j * b, not reduced. Otherwise the answer is the left
 // neighbour P / Q of a / b among the fractions with denominators up to N: no
 // candidate exceeds it, and the only other denominators reaching its value are
 // multiples of Q (a multiple j * b whose numerator fell to j * a - 1 has
-// (j * a - 1) / (j * b) = P / Q only for j = Q).
+// (j * a - 1) / (j * b) = P / Q only for j = Q). P = 0 (A = 1): no candidate.
 
 int64_t bitLength(uint64_t x) { return std::bit_width(x); }
 

@@ -234,6 +234,19 @@ TEST(TerminalSessionTest, TellsWhetherTheModesWereRestored) {
   }
 }
 
+TEST(TerminalSessionTest, ResizesTheTerminal) {
+  SessionOptions o = shell("stty size; read x; stty size");
+  o.columns = 100;
+  o.rows = 30;
+  TerminalSession s(o);
+  ASSERT_TRUE(s.waitForTextAt(1, 1, "30 100"));
+  s.resize(90, 20);
+  s.press(Key::enter);
+  ASSERT_TRUE(s.exitsWith(0));
+  EXPECT_EQ(s.text(1, 3, 5), "20 90");
+  EXPECT_EQ(s.row(20).size(), 90u);
+}
+
 TEST(TerminalSessionTest, KillsARunningProgramWhenDone) {
   pid_t pid;
   {

@@ -1,7 +1,8 @@
 // A key viewer on the console layer, for checking a terminal by hand or
 // from a test: clears the screen, writes "keys" on row 1, then every key on
 // a line of its own as "<code>" or, for an extended key, "0 <scan>" (both
-// decimal). Enter followed by 'x' ends it with exit code 0; a key waiting
+// decimal). Enter followed by 'x', or three Enters in a row (as the end of
+// input without a terminal gives), end it with exit code 0; a key waiting
 // is reported as "waiting" before it is read when the argument "poll" is
 // given (keyPressed, then a pause until a key comes).
 #include <cstring>
@@ -16,15 +17,16 @@ int main(int argc, char** argv) {
   clearScreen();
   writeText(consoleSink, "keys");
   writeLineEnd(consoleSink);
-  bool afterEnter = false;
+  int enters = 0;
   for (;;) {
     if (polling) {
       while (!keyPressed()) pause(10);
       writeText(consoleSink, "waiting ");
     }
     uint8_t code = readKey();
-    if (code == 'x' && afterEnter) exitProgram(0);
-    afterEnter = code == 13;
+    if (code == 'x' && enters > 0) exitProgram(0);
+    enters = code == 13 ? enters + 1 : 0;
+    if (enters == 3) exitProgram(0);
     writeInteger(consoleSink, code);
     if (code == 0) {
       writeChar(consoleSink, ' ');

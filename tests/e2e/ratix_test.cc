@@ -35,7 +35,10 @@ void enterReadings(TerminalSession& s, const std::vector<std::string>& readings)
   const struct {
     int column, row;
     std::string label;
-  } fields[] = {{5, 10, zaehler1}, {45, 10, zaehler2}, {5, 12, "Nenner1 (Integer) : "}, {45, 12, "Nenner2 (Integer) : "}};
+  } fields[] = {{5, 10, zaehler1},
+                {45, 10, zaehler2},
+                {5, 12, "Nenner1 (Integer) : "},
+                {45, 12, "Nenner2 (Integer) : "}};
   for (size_t i = 0; i < readings.size(); ++i) {
     ASSERT_TRUE(s.waitForTextAt(fields[i].column, fields[i].row, fields[i].label));
     s.type(readings[i]);
@@ -49,20 +52,23 @@ struct Panel {
   std::string values;  // row 15 from column 35
 };
 
-// The prompt is drawn last: once it stands, so does the rest of the panel.
+// Once the screen of the panel has begun, the cursor comes to column 80 of
+// row 20 only with the prompt, drawn last.
 void expectPanel(TerminalSession& s, const Panel& p) {
-  ASSERT_TRUE(s.waitForTextAt(50, 20, prompt));
   ASSERT_TRUE(s.waitForCursor(80, 20));
   EXPECT_EQ(s.text(35, 15, static_cast<int>(p.values.size())), p.values);
   EXPECT_EQ(s.text(25, 14, 10), p.row14);
   EXPECT_EQ(s.text(25, 15, 10), "----------");
   EXPECT_EQ(s.text(25, 16, 10), p.row16);
   EXPECT_EQ(s.text(35 + static_cast<int>(p.values.size()), 15, 10), std::string(10, ' '));
+  EXPECT_EQ(s.text(50, 20, 30), prompt);
 }
 
-// Closes the panel with a key and waits for the next screen to have cleared
-// it, so that nothing of the old screen passes for the new one.
-void closePanel(TerminalSession& s, Key key) {
+// Drops the panel with an ordinary key and waits for the fresh entry screen
+// to have cleared it (it stops for Zähler1 first), so that nothing of the old
+// screen passes for the new one. An extended key runs the next cycle without
+// a stop: the screen shows only its end, and the tests wait for what changed.
+void dropPanel(TerminalSession& s, Key key) {
   s.press(key);
   ASSERT_TRUE(s.waitFor([&] { return s.text(50, 20, 30) == std::string(30, ' '); }, "the panel to close"));
 }
@@ -93,7 +99,7 @@ TEST(Ratix, TypicalCycleWithItsColours) {
   EXPECT_TRUE(coloured(s, 50, 20, green, black));      // prompt
 
   // Enter drops the result: a fresh entry, ended by an empty Zähler2.
-  closePanel(s, Key::enter);
+  dropPanel(s, Key::enter);
   enterReadings(s, {"5", ""});
   expectClosing(s, 11);
 }
@@ -132,7 +138,7 @@ TEST_P(RatixPanel, ShowsTheApproximation) {
   TerminalSession s(RATIX_PATH);
   enterReadings(s, GetParam().readings);
   expectPanel(s, GetParam().panel);
-  closePanel(s, Key::enter);
+  dropPanel(s, Key::enter);
   enterReadings(s, {"", ""});
   expectClosing(s, 11);
 }
@@ -157,22 +163,22 @@ TEST(Ratix, TakeOverChain) {
   enterReadings(s, {"3", "0", "7", "0"});
   expectPanel(s, {"       2  ", "       5  ", " = 0.400000,  F = -7.142857 %"});
 
-  closePanel(s, Key::f1);
+  s.press(Key::f1);
   ASSERT_TRUE(s.waitForTextAt(1, 10, difZaehler));
   ASSERT_TRUE(s.waitForTextAt(25, 10, "       2"));
   expectPanel(s, {"       1  ", "       3  ", " = 0.333333,  F = -27.142857 %"});
 
-  closePanel(s, Key::f1);
+  s.press(Key::f1);
   ASSERT_TRUE(s.waitForTextAt(25, 10, "       1"));
   expectPanel(s, {"       1  ", "       3  ", " = 0.333333,  F = -27.142857 %"});
   EXPECT_EQ(s.text(25, 4, 8), "       3");
   EXPECT_EQ(s.text(25, 5, 23), "---------- = 0.42857143");
   EXPECT_EQ(s.text(25, 6, 8), "       7");
 
-  closePanel(s, Key::enter);
+  dropPanel(s, Key::enter);
   enterReadings(s, {"3", "0", "7", "0"});
   expectPanel(s, {"       2  ", "       5  ", " = 0.400000,  F = -7.142857 %"});
-  closePanel(s, Key::esc);
+  dropPanel(s, Key::esc);
   enterReadings(s, {"1", "1"});
   expectClosing(s, 11);
 }

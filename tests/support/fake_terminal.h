@@ -57,6 +57,9 @@ class FakeTerminal : public Terminal {
     ++presents;
   }
   bool keyWaiting() override { return breakNote || !keys.empty(); }
+  void waitForKey() override {
+    if (!keyWaiting()) throw OutOfKeys();
+  }
   KeyRead readKey() override;
   bool takeBreak() override;
   void discardKeys() override {
