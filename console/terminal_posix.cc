@@ -122,6 +122,21 @@ struct Parameters {
   void finish() { count = any ? std::min(field + 1, 4) : 0; }
 };
 
+// The final letters that CSI and SS3 sequences share: the cursor keys,
+// Home and End, F1-F4, and rxvt's a..d cursor keys with a modifier of their own.
+bool finalLetterKey(uint8_t final, NamedKey& key) {
+  switch (final) {
+    case 'A': case 'a': key = up; return true;
+    case 'B': case 'b': key = down; return true;
+    case 'C': case 'c': key = right; return true;
+    case 'D': case 'd': key = left; return true;
+    case 'H': key = home; return true;
+    case 'F': key = end; return true;
+    case 'P': case 'Q': case 'R': case 'S': key = static_cast<NamedKey>(f1 + (final - 'P')); return true;
+    default: return false;
+  }
+}
+
 // ESC [ ... : xterm, VTE, tmux/screen, rxvt and the Linux console.
 Parsed parseCsi(const uint8_t* b, int n, bool timedOut, int extra, KeyDecoder& d) {
   if (n < 3) return unfinished(n, timedOut);
@@ -170,22 +185,15 @@ Parsed parseCsi(const uint8_t* b, int n, bool timedOut, int extra, KeyDecoder& d
     return swallow(length);
   }
   const int modifiers = (p.count >= 2 ? modifiersOf(p.value[1]) : 0) | extra;
+  NamedKey key;
+  if (finalLetterKey(final, key)) {
+    if (final >= 'a') return namedKey(key, shiftBit | extra, length);  // rxvt's shifted cursor keys
+    // ESC [ 1 ; m P..S; other first parameters are reports, not keys.
+    if (final >= 'P' && final <= 'S' && p.count > 0 && p.value[0] > 1) return swallow(length);
+    return namedKey(key, modifiers, length);
+  }
   switch (final) {
-    case 'A': return namedKey(up, modifiers, length);
-    case 'B': return namedKey(down, modifiers, length);
-    case 'C': return namedKey(right, modifiers, length);
-    case 'D': return namedKey(left, modifiers, length);
-    case 'H': return namedKey(home, modifiers, length);
-    case 'F': return namedKey(end, modifiers, length);
-    case 'P': case 'Q': case 'R': case 'S':
-      // ESC [ 1 ; m P..S; other first parameters are reports, not keys.
-      if (p.count > 0 && p.value[0] > 1) return swallow(length);
-      return namedKey(static_cast<NamedKey>(f1 + (final - 'P')), modifiers, length);
     case 'Z': return extendedOf(shiftTabScan, length);
-    case 'a': return namedKey(up, shiftBit | extra, length);  // rxvt's shifted cursor keys
-    case 'b': return namedKey(down, shiftBit | extra, length);
-    case 'c': return namedKey(right, shiftBit | extra, length);
-    case 'd': return namedKey(left, shiftBit | extra, length);
     case '~': case '$': case '^': case '@': break;
     default: return swallow(length);
   }
@@ -236,19 +244,10 @@ Parsed parseSs3(const uint8_t* b, int n, bool timedOut, int extra) {
   const int length = i + 1;
   const uint8_t final = b[i];
   const int modifiers = (p.count > 0 ? modifiersOf(p.value[p.count - 1]) : 0) | extra;
+  NamedKey key;
+  if (finalLetterKey(final, key))  // rxvt's a..d are its Ctrl cursor keys
+    return namedKey(key, final >= 'a' ? ctrlBit | extra : modifiers, length);
   switch (final) {
-    case 'A': return namedKey(up, modifiers, length);
-    case 'B': return namedKey(down, modifiers, length);
-    case 'C': return namedKey(right, modifiers, length);
-    case 'D': return namedKey(left, modifiers, length);
-    case 'H': return namedKey(home, modifiers, length);
-    case 'F': return namedKey(end, modifiers, length);
-    case 'P': case 'Q': case 'R': case 'S':
-      return namedKey(static_cast<NamedKey>(f1 + (final - 'P')), modifiers, length);
-    case 'a': return namedKey(up, ctrlBit | extra, length);
-    case 'b': return namedKey(down, ctrlBit | extra, length);
-    case 'c': return namedKey(right, ctrlBit | extra, length);
-    case 'd': return namedKey(left, ctrlBit | extra, length);
     case 'M': return keyOf(13, length);
     case 'X': return keyOf('=', length);
     default: break;
