@@ -1,5 +1,6 @@
 #include "console/console.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -247,11 +248,17 @@ void stopWithErrorAt(int code, const void* location) {
   out += 3;
   std::string_view text(report, static_cast<size_t>(out - report));
 
+  // The break key is disarmed by now: a break pending does not turn the
+  // report into a ^C and the exit code into 255. And a standard output whose
+  // reader has gone loses the report, not the exit code to SIGPIPE.
+  signal(SIGPIPE, SIG_IGN);
   Terminal& t = terminal();
-  if (t.standardOutputIsConsole())
-    writeConsoleBytes(text);
-  else
+  if (t.standardOutputIsConsole()) {
+    putBytes(text);
+    t.present(state.screen);
+  } else {
     writeToStandardOutput(text);
+  }
   endProcess(code);
 }
 

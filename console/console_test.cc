@@ -1,5 +1,8 @@
 #include "console/console.h"
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -381,17 +384,22 @@ const ReportCase reportCases[] = {
 };
 
 TEST(ConsoleFailure, ReportOnTheConsoleAtTheCursorInTheCurrentColours) {
-  for (const ReportCase& c : reportCases) {
-    SCOPED_TRACE(c.report);
-    FakeTerminal t;
-    initConsole(t);
-    setForeground(lightRed);
-    moveCursor(5, 3);
-    EXPECT_EQ(exitCodeOf([&] { stopWithErrorAt(c.code, __executable_start + c.offset); }), c.code);
-    EXPECT_EQ(t.text(5, 3, 31), c.report);
-    EXPECT_EQ(t.attributeAt(5, 3), 0x0C);
-    EXPECT_EQ(t.shown.cursorColumn, 1);
-    EXPECT_EQ(t.shown.cursorRow, 4);
+  for (bool breakPending : {false, true}) {
+    for (const ReportCase& c : reportCases) {
+      SCOPED_TRACE(::testing::Message() << c.report << (breakPending ? " with the break key pending" : ""));
+      FakeTerminal t;
+      initConsole(t);
+      setForeground(lightRed);
+      moveCursor(5, 3);
+      // The break key is disarmed at the end: it neither replaces the report
+      // nor the exit code.
+      if (breakPending) t.pressBreakNow();
+      EXPECT_EQ(exitCodeOf([&] { stopWithErrorAt(c.code, __executable_start + c.offset); }), c.code);
+      EXPECT_EQ(t.text(5, 3, 31), c.report);
+      EXPECT_EQ(t.attributeAt(5, 3), 0x0C);
+      EXPECT_EQ(t.shown.cursorColumn, 1);
+      EXPECT_EQ(t.shown.cursorRow, 4);
+    }
   }
 }
 
@@ -408,6 +416,27 @@ TEST(ConsoleFailure, ReportOnStandardOutputWhenItIsNotTheConsole) {
     EXPECT_EQ(out, std::string(c.report) + "\r\n");
     EXPECT_EQ(t.presents, 0);
   }
+}
+
+TEST(ConsoleFailure, ExitCodeSurvivesAStandardOutputWithoutReader) {
+  FakeTerminal t;
+  initConsole(t);
+  t.outputIsConsole = false;
+  int pipeEnds[2];
+  ASSERT_EQ(pipe(pipeEnds), 0);
+  ::close(pipeEnds[0]);
+  std::fflush(stdout);
+  int savedOutput = dup(STDOUT_FILENO);
+  dup2(pipeEnds[1], STDOUT_FILENO);
+  ::close(pipeEnds[1]);
+  struct sigaction standard = {}, saved;
+  standard.sa_handler = SIG_DFL;
+  sigaction(SIGPIPE, &standard, &saved);
+  int code = exitCodeOf([] { stopWithErrorAt(101, __executable_start); });
+  sigaction(SIGPIPE, &saved, nullptr);
+  dup2(savedOutput, STDOUT_FILENO);
+  ::close(savedOutput);
+  EXPECT_EQ(code, 101);
 }
 
 TEST_F(ConsoleTest, StopWithErrorReportsItsCaller) {

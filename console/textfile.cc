@@ -2,12 +2,14 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include "console/cp437.h"
 #include "console/terminal.h"
 
 namespace console {
@@ -57,6 +59,7 @@ constexpr SystemError systemErrors[] = {
     {ENOSPC, diskWriteError, diskWriteError},  // the disk is full
     {EDQUOT, diskWriteError, diskWriteError},  // ... or the user's share of it
     {EFBIG, diskWriteError, diskWriteError},   // ... or the file has reached its limit
+    {EPIPE, diskWriteError, diskWriteError},   // the reader of a pipe has gone: nothing taken
 };
 
 enum class Direction { reading, writing };
@@ -67,12 +70,25 @@ uint16_t errorNumber(int error, Direction direction) {
   return generalFailure;
 }
 
-// The name as the file keeps it and the system gets it: at most 79 bytes,
-// NUL-terminated.
+// The name as the file keeps it: at most 79 bytes, NUL-terminated.
 void keepName(char (&kept)[80], std::string_view name) {
   size_t length = name.size() < sizeof kept - 1 ? name.size() : sizeof kept - 1;
   std::memcpy(kept, name.data(), length);
   kept[length] = 0;
+}
+
+// The kept name as the system gets it. A typed name holds code page 437
+// bytes and file names are UTF-8: a name typed with a German letter must
+// open the file that a directory listing shows under that name.
+struct SystemPath {
+  char bytes[80 * 3 + 1];
+};
+
+SystemPath systemPath(const char (&kept)[80]) {
+  SystemPath path;
+  int length = cp437ToUtf8({kept, std::strlen(kept)}, path.bytes, sizeof path.bytes - 1);
+  path.bytes[length < 0 ? 0 : length] = 0;  // never fails: 3 bytes per character at most
+  return path;
 }
 
 // A missing file in an existing directory is "file not found"; a missing
@@ -80,7 +96,7 @@ void keepName(char (&kept)[80], std::string_view name) {
 uint16_t missingFileError(const char* path) {
   const char* slash = std::strrchr(path, '/');
   if (slash == nullptr) return fileNotFound;
-  char directory[80];
+  char directory[sizeof SystemPath::bytes];
   size_t length = slash == path ? 1 : static_cast<size_t>(slash - path);
   std::memcpy(directory, path, length);
   directory[length] = 0;
@@ -96,10 +112,33 @@ void waitFor(int descriptor, short event) {
   }
 }
 
+// write() with SIGPIPE held back, so that a pipe whose reader has gone is
+// an error number like any other and the program ends through its own
+// report, giving the terminal back, instead of being killed by the signal.
+ssize_t writeHoldingBackSigpipe(int descriptor, const char* bytes, size_t count) {
+  sigset_t sigpipe, previous;
+  sigemptyset(&sigpipe);
+  sigaddset(&sigpipe, SIGPIPE);
+  sigprocmask(SIG_BLOCK, &sigpipe, &previous);
+  ssize_t written = write(descriptor, bytes, count);
+  int error = errno;
+  if (written < 0 && error == EPIPE && !sigismember(&previous, SIGPIPE)) {
+    // The signal this write raised waits while blocked: take it away.
+    sigset_t pending;
+    if (sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE)) {
+      const timespec noWait = {0, 0};
+      sigtimedwait(&sigpipe, nullptr, &noWait);
+    }
+  }
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  errno = error;
+  return written;
+}
+
 // Every byte, or the error number.
 uint16_t writeAll(int descriptor, const char* bytes, size_t count) {
   while (count > 0) {
-    ssize_t written = write(descriptor, bytes, count);
+    ssize_t written = writeHoldingBackSigpipe(descriptor, bytes, count);
     if (written < 0) {
       if (errno == EINTR) continue;
       if (errno == EAGAIN || errno == EWOULDBLOCK) {
@@ -230,12 +269,13 @@ uint16_t openForReading(InputTextFile& file, std::string_view name) {
     file.descriptor = STDIN_FILENO;
     file.fromConsole = currentTerminal().standardInputIsConsole();
   } else {
+    const SystemPath path = systemPath(file.name);
     int descriptor;
-    do descriptor = open(file.name, O_RDONLY | O_CLOEXEC);
+    do descriptor = open(path.bytes, O_RDONLY | O_CLOEXEC);
     while (descriptor < 0 && errno == EINTR);
     if (descriptor < 0) {
       int error = errno;
-      return error == ENOENT ? missingFileError(file.name) : errorNumber(error, Direction::reading);
+      return error == ENOENT ? missingFileError(path.bytes) : errorNumber(error, Direction::reading);
     }
     struct stat status;
     if (fstat(descriptor, &status) == 0 && S_ISDIR(status.st_mode)) {
@@ -263,7 +303,8 @@ uint16_t createForWriting(OutputTextFile& file, std::string_view name) {
     descriptor = STDOUT_FILENO;
     file.toConsole = currentTerminal().standardOutputIsConsole();
   } else {
-    do descriptor = open(file.name, O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0666);
+    const SystemPath path = systemPath(file.name);
+    do descriptor = open(path.bytes, O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0666);
     while (descriptor < 0 && errno == EINTR);
     if (descriptor < 0) return errorNumber(errno, Direction::writing);
   }
@@ -335,9 +376,9 @@ bool namesSameFile(const InputTextFile& file, std::string_view name) {
   if (name.empty()) {
     if (fstat(STDOUT_FILENO, &other) != 0) return false;
   } else {
-    char path[80];
-    keepName(path, name);
-    if (stat(path, &other) != 0) return false;
+    char kept[80];
+    keepName(kept, name);
+    if (stat(systemPath(kept).bytes, &other) != 0) return false;
   }
   return input.st_dev == other.st_dev && input.st_ino == other.st_ino;
 }

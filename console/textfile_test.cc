@@ -1,7 +1,9 @@
 #include "console/textfile.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -63,6 +65,18 @@ struct RedirectedDescriptor {
 };
 
 bool descriptorOpen(int descriptor) { return fcntl(descriptor, F_GETFD) != -1; }
+
+// SIGPIPE at its default action (ending the process) for the life of the
+// object, whatever an earlier test left it at.
+struct DefaultSigpipe {
+  struct sigaction saved;
+  DefaultSigpipe() {
+    struct sigaction standard = {};
+    standard.sa_handler = SIG_DFL;
+    sigaction(SIGPIPE, &standard, &saved);
+  }
+  ~DefaultSigpipe() { sigaction(SIGPIPE, &saved, nullptr); }
+};
 
 class TextFileTest : public ::testing::Test {
  protected:
@@ -291,6 +305,43 @@ TEST_F(TextFileTest, NameIsCutTo79Characters) {
   close(*in);
 }
 
+// Names are typed in code page 437; the file system holds them in UTF-8.
+TEST_F(TextFileTest, TypedGermanLettersNameTheFileAsListed) {
+  struct Case {
+    std::string typed;   // in the test's directory
+    std::string onDisk;
+  };
+  const std::string base = path("");
+  const Case cases[] = {
+      {"Z\x84" "hler", "Z\xC3\xA4" "hler"},
+      {"\x9A" "bersicht.\x94\x81", "\xC3\x9C" "bersicht.\xC3\xB6\xC3\xBC"},
+      {"plain.txt", "plain.txt"},
+      // Cut at 79 typed characters, however many bytes they take on disk.
+      {std::string(79 - base.size(), '\x84') + "beyond", [&] {
+         std::string s;
+         for (size_t i = base.size(); i < 79; ++i) s += "\xC3\xA4";
+         return s;
+       }()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.onDisk);
+    ASSERT_EQ(createForWriting(*out, path(c.typed)), 0);
+    writeText(*out, "x");
+    close(*out);
+    EXPECT_EQ(contents(c.onDisk), "x");
+    EXPECT_EQ(std::string(out->name), path(c.typed).substr(0, 79)) << "the name is kept as typed";
+
+    ASSERT_EQ(openForReading(*in, path(c.typed)), 0);
+    EXPECT_TRUE(namesSameFile(*in, path(c.typed)));
+    EXPECT_EQ(readLine(*in, 255), "x");
+    close(*in);
+    fs::remove(path(c.onDisk));
+  }
+  // A missing file in a directory named with a German letter is not a missing path.
+  fs::create_directory(path("\xC3\xB6"));
+  EXPECT_EQ(openForReading(*in, path("\x94/missing")), 2);
+}
+
 // --- Standard streams --------------------------------------------------------
 
 TEST_F(TextFileTest, EmptyNameReadsTheConsoleUntilCtrlZ) {
@@ -432,6 +483,20 @@ const StopCase stopCases[] = {
      [](auto&, auto& out, auto&) {
        ASSERT_EQ(createForWriting(out, "/dev/full"), 0);
        writeInteger(out, 1);
+     },
+     101},
+    // Not killed by SIGPIPE, which would leave a terminal in raw mode.
+    {"PipeWithoutReader",
+     [](auto&, auto& out, auto& dir) {
+       DefaultSigpipe sigpipe;
+       std::string fifo = (dir / "fifo").string();
+       ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+       int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+       ASSERT_GE(reader, 0);
+       ASSERT_EQ(createForWriting(out, fifo), 0);
+       ::close(reader);
+       writeText(out, "lost");
+       close(out);
      },
      101},
 };

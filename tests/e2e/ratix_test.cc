@@ -2,7 +2,12 @@
 // the take-over key, the closing message and the ends.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <functional>
+#include <initializer_list>
+#include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/e2e/harness.h"
@@ -29,16 +34,16 @@ constexpr int black = 0, green = 2, lightGrey = 7, lightCyan = 11, yellow = 14, 
                                        << background;
 }
 
+// The four prompts of a fresh entry, in the order they are asked; each
+// field begins right after its 20-character label.
+const struct {
+  int column, row;
+  std::string label;
+} fields[] = {{5, 10, zaehler1}, {45, 10, zaehler2}, {5, 12, "Nenner1 (Integer) : "}, {45, 12, "Nenner2 (Integer) : "}};
+
 // Types the readings of a fresh entry, each when its field is up; fewer than
 // four stop early (an invalid pair ends the entry).
 void enterReadings(TerminalSession& s, const std::vector<std::string>& readings) {
-  const struct {
-    int column, row;
-    std::string label;
-  } fields[] = {{5, 10, zaehler1},
-                {45, 10, zaehler2},
-                {5, 12, "Nenner1 (Integer) : "},
-                {45, 12, "Nenner2 (Integer) : "}};
   for (size_t i = 0; i < readings.size(); ++i) {
     ASSERT_TRUE(s.waitForTextAt(fields[i].column, fields[i].row, fields[i].label));
     s.type(readings[i]);
@@ -73,12 +78,15 @@ void dropPanel(TerminalSession& s, Key key) {
   ASSERT_TRUE(s.waitFor([&] { return s.text(50, 20, 30) == std::string(30, ' '); }, "the panel to close"));
 }
 
-// Ends the way an invalid pair does: the message, exit code 0, a blank screen.
+// Ends the way an invalid pair does: the message, exit code 0, a blank screen
+// and the terminal as it was found.
 void expectClosing(TerminalSession& s, int messageRow) {
   EXPECT_TRUE(s.waitForTextAt(1, messageRow, "RATIX-Ende"));
   EXPECT_TRUE(coloured(s, 1, messageRow, yellow, black));
   EXPECT_TRUE(s.exitsWith(0));
   for (int row = 1; row <= 25; ++row) EXPECT_EQ(s.row(row), std::string(80, ' ')) << "row " << row;
+  EXPECT_TRUE(s.modesRestored());
+  EXPECT_TRUE(s.cursorVisible());
 }
 
 TEST(Ratix, TypicalCycleWithItsColours) {
@@ -183,14 +191,195 @@ TEST(Ratix, TakeOverChain) {
   expectClosing(s, 11);
 }
 
-TEST(Ratix, BreakKeyDuringTheEntryEndsWith255) {
+// The other kinds of key through the real terminal: every key that gives a
+// scan code takes over, every key that gives a character drops.
+struct PanelKey {
+  const char* name;
+  std::function<void(TerminalSession&)> press;
+  bool takesOver;
+};
+void PrintTo(const PanelKey& k, std::ostream* os) { *os << k.name; }
+
+class RatixPanelKey : public ::testing::TestWithParam<PanelKey> {};
+
+TEST_P(RatixPanelKey, TakesOverOrDrops) {
   TerminalSession s(RATIX_PATH);
-  enterReadings(s, {"1000"});
+  enterReadings(s, {"3", "0", "7", "0"});
+  expectPanel(s, {"       2  ", "       5  ", " = 0.400000,  F = -7.142857 %"});
+  if (GetParam().takesOver) {
+    GetParam().press(s);
+    ASSERT_TRUE(s.waitForTextAt(1, 10, difZaehler));
+    expectPanel(s, {"       1  ", "       3  ", " = 0.333333,  F = -27.142857 %"});
+    dropPanel(s, Key::enter);
+  } else {
+    s.pump();
+    const std::size_t mark = s.output().size();
+    GetParam().press(s);
+    ASSERT_TRUE(s.waitFor([&] { return s.text(50, 20, 30) == std::string(30, ' '); }, "the panel to close"));
+    ASSERT_TRUE(s.waitForCursor(25, 10));
+    EXPECT_EQ(s.text(1, 10, 24), "    " + zaehler1);
+    EXPECT_EQ(s.outputSince(mark).find("Dif.-"), std::string::npos);
+  }
+  enterReadings(s, {"", ""});
+  expectClosing(s, 11);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, RatixPanelKey,
+    ::testing::Values(PanelKey{"CursorUp", [](TerminalSession& s) { s.press(Key::up); }, true},
+                      PanelKey{"AltX", [](TerminalSession& s) { s.pressAlt('x'); }, true},
+                      PanelKey{"F12", [](TerminalSession& s) { s.press(Key::f12); }, true},
+                      PanelKey{"Delete", [](TerminalSession& s) { s.press(Key::del); }, true},
+                      PanelKey{"Blank", [](TerminalSession& s) { s.type(" "); }, false},
+                      PanelKey{"Letter", [](TerminalSession& s) { s.type("x"); }, false},
+                      PanelKey{"Tab", [](TerminalSession& s) { s.press(Key::tab); }, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Typing runs on past the ten columns of the field, wrapping at column 80,
+// up to 126 characters; what lies beyond is not kept.
+TEST(Ratix, LongLinesRunPastTheField) {
+  TerminalSession s(RATIX_PATH);
+  enterReadings(s, {"1000", "400", "300"});
+  ASSERT_TRUE(s.waitForTextAt(45, 12, fields[3].label));
+  // 125 blanks and 5 are kept, the 9999 typed after them are dropped.
+  s.type(std::string(125, ' ') + "59999");
+  ASSERT_TRUE(s.waitForTextAt(30, 14, "5"));
+  EXPECT_EQ(s.cursor(), (e2e::Position{31, 14}));
+  s.press(Key::enter);
+  ASSERT_TRUE(s.waitForTextAt(35, 11, " = 2.033898"));  // 600 over 300 - 5, that is 120 over 59
+  expectPanel(s, {"     120  ", "      59  ", " = 2.033898,  F = 0.000000 %"});
+  dropPanel(s, Key::enter);
+
+  // "RATIX-Ende" goes where the Enter after a long Zähler2 left the cursor.
+  enterReadings(s, {"1"});
   ASSERT_TRUE(s.waitForTextAt(45, 10, zaehler2));
-  s.type("12");
-  ASSERT_TRUE(s.waitForTextAt(65, 10, "12"));
+  s.type(std::string(130, '7'));
+  ASSERT_TRUE(s.waitForCursor(31, 12));
+  EXPECT_EQ(s.text(65, 10, 16), std::string(16, '7'));
+  EXPECT_EQ(s.row(11), std::string(80, '7'));
+  EXPECT_TRUE(coloured(s, 80, 11, black, lightGrey));
+  s.press(Key::enter);
+  ASSERT_TRUE(s.waitForTextAt(1, 13, "RATIX-Ende"));
+  EXPECT_EQ(s.text(1, 12, 31), std::string(30, '7') + " ");
+  expectClosing(s, 13);
+}
+
+// Ctrl-C at each prompt and at the panel: "^C" and a line end at the cursor,
+// exit code 255, the terminal given back.
+struct BreakPoint {
+  const char* name;
+  std::vector<std::string> readings;  // typed before; four reach the panel
+  e2e::Position caret;                // where "^" appears
+  e2e::Position letterC;
+};
+void PrintTo(const BreakPoint& b, std::ostream* os) { *os << b.name; }
+
+class RatixBreak : public ::testing::TestWithParam<BreakPoint> {};
+
+TEST_P(RatixBreak, EndsWith255) {
+  const BreakPoint& b = GetParam();
+  TerminalSession s(RATIX_PATH);
+  enterReadings(s, b.readings);
+  const std::size_t prompt = b.readings.size();
+  if (prompt < 4) {
+    ASSERT_TRUE(s.waitForTextAt(fields[prompt].column, fields[prompt].row, fields[prompt].label));
+    s.type("12");
+    ASSERT_TRUE(s.waitForTextAt(fields[prompt].column + 20, fields[prompt].row, "12"));
+  } else {
+    ASSERT_TRUE(s.waitForCursor(80, 20));
+  }
   s.pressCtrl('c');
   EXPECT_TRUE(s.exitsWith(255));
+  EXPECT_EQ(s.text(b.caret.column, b.caret.row, 1), "^");
+  EXPECT_EQ(s.text(b.letterC.column, b.letterC.row, 1), "C");
+  EXPECT_EQ(s.cursor(), (e2e::Position{1, b.letterC.row + 1}));
+  EXPECT_TRUE(s.modesRestored());
+  EXPECT_TRUE(s.cursorVisible());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Prompts, RatixBreak,
+    ::testing::Values(BreakPoint{"Zaehler1", {}, {27, 10}, {28, 10}},
+                      BreakPoint{"Zaehler2", {"1000"}, {67, 10}, {68, 10}},
+                      BreakPoint{"Nenner1", {"1000", "400"}, {27, 12}, {28, 12}},
+                      BreakPoint{"Nenner2", {"1000", "400", "300"}, {67, 12}, {68, 12}},
+                      // The prompt leaves the cursor in column 80: the C wraps.
+                      BreakPoint{"Panel", {"1000", "400", "300", "500"}, {80, 20}, {1, 21}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Without any terminal the standard input is the keyboard and the standard
+// output the screen, each screen printed as plain lines as it is left. The
+// end of the input reads as Enter keys, so ratix ends by itself.
+struct PipedRun {
+  const char* name;
+  std::string input;
+  std::vector<std::string> lines;  // whole lines of the output, in this order
+};
+void PrintTo(const PipedRun& r, std::ostream* os) { *os << r.name; }
+
+// A screen row as a plain line: the texts at their columns, no trailing blanks.
+std::string plainRow(std::initializer_list<std::pair<int, std::string>> texts) {
+  std::string row;
+  for (const auto& [column, text] : texts) {
+    row.resize(static_cast<size_t>(column - 1), ' ');
+    row += text;
+  }
+  return e2e::fromCp437(row);
+}
+
+const std::string zaehler1Label = "Z\x84hler1 (Integer) :";
+const std::string zaehler2Label = "Z\x84hler2 (Integer) :";
+
+class RatixWithoutTerminal : public ::testing::TestWithParam<PipedRun> {};
+
+TEST_P(RatixWithoutTerminal, EndsAtTheEndOfInput) {
+  e2e::SessionOptions o;
+  o.program = RATIX_PATH;
+  o.terminal = false;
+  TerminalSession s(o);
+  ASSERT_TRUE(s.started()) << s.startError();
+  s.writeStdin(GetParam().input);
+  s.closeStdin();
+  ASSERT_TRUE(s.exitsWith(0)) << e2e::escapeBytes(s.stdoutText());
+
+  const std::string& out = s.stdoutText();
+  EXPECT_EQ(out.find('\x1b'), std::string::npos) << "terminal sequences in plain lines";
+  std::size_t at = 0;
+  for (const std::string& line : GetParam().lines) {
+    const std::size_t found = out.find("\n" + line + "\n", at);
+    ASSERT_NE(found, std::string::npos) << "no line \"" << line << "\" after\n" << out.substr(at);
+    at = found + line.size() + 1;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, RatixWithoutTerminal,
+    ::testing::Values(
+        // The end of input closes the panel like Enter and ends the fresh entry.
+        PipedRun{"TypicalCycle",
+                 "1000\n400\n300\n500\n",
+                 {plainRow({{5, zaehler1Label + " 1000"}, {45, zaehler2Label + " 400"}}),
+                  plainRow({{25, "---------- = -3.000000"}}),
+                  plainRow({{5, "Nenner1 (Integer) : 300"}, {45, "Nenner2 (Integer) : 500"}}),
+                  plainRow({{32, "3"}}),
+                  plainRow({{25, "---------- = -3.000000,  F = 0.000000 %"}}),
+                  plainRow({{31, "-1"}}),
+                  plainRow({{50, "Funktions-Taste f\x81r \x9A" "bernahme"}}),
+                  plainRow({{5, zaehler1Label}, {45, zaehler2Label}}),
+                  "RATIX-Ende"}},
+        PipedRun{"TakeOverKey",
+                 "3\r\n0\r\n7\r\n0\r\n\x1bOP",
+                 {plainRow({{25, "---------- = 0.400000,  F = -7.142857 %"}}),
+                  plainRow({{1, "Dif.-Z\x84hler (Integer) :        2"}}),
+                  plainRow({{25, "---------- = 0.333333,  F = -27.142857 %"}}),
+                  "RATIX-Ende"}},
+        PipedRun{"InputEndsInsideALine",
+                 "1000\n4",
+                 {plainRow({{5, zaehler1Label + " 1000"}, {45, zaehler2Label + " 4"}}),
+                  plainRow({{25, "----------"}}),
+                  plainRow({{5, "Nenner1 (Integer) :"}, {45, "Nenner2 (Integer) :"}}),
+                  "RATIX-Ende"}},
+        PipedRun{"NoInputAtAll", "", {plainRow({{5, zaehler1Label}, {45, zaehler2Label}}), "RATIX-Ende"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
