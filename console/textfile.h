@@ -42,7 +42,8 @@ struct OutputTextFile {
 };
 
 // Both close the file first when it is open, keep the name cut to 79 bytes
-// and hand it to the system as it is. 0 when opened; otherwise the error
+// as typed and hand it to the system in UTF-8, so that a typed umlaut names
+// the file that a directory listing shows. 0 when opened; otherwise the error
 // number (2 file not found, 3 path not found, 4 too many open files, 5 access
 // denied, 101 disk full, 150-162 device failures), and the file stays closed.
 // Creating truncates an existing file. An output file still open whose
