@@ -1,6 +1,8 @@
 #include "blockmap/report.h"
 
 #include <charconv>
+#include <cstddef>
+#include <cstring>
 #include <string_view>
 
 #include "console/console.h"
@@ -19,64 +21,76 @@ constexpr int accessDenied = 5;
 console::InputTextFile listing;
 console::OutputTextFile output;
 
+// A report line composed whole, its line end included, so that it is one
+// write operation on each destination: the screen is presented once a line
+// rather than once a piece, which makes a long report scroll by several times
+// faster. Room for the longest line: a full Text as number text and a 64-bit
+// count.
+struct ReportLine {
+  char bytes[320];
+  std::size_t length = 0;
+};
+
+void append(ReportLine& line, std::string_view text, std::size_t width = 0) {
+  for (; width > text.size(); --width) line.bytes[line.length++] = ' ';
+  std::memcpy(line.bytes + line.length, text.data(), text.size());
+  line.length += text.size();
+}
+
 // The counters are wider than writeInteger's 32 bits.
-void writeCount(TextSink sink, int64_t value, int16_t width = 0) {
+void append(ReportLine& line, int64_t value, std::size_t width = 0) {
   char digits[24];
   auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  console::writeText(sink, std::string_view(digits, end - digits), width);
+  append(line, std::string_view(digits, static_cast<std::size_t>(end - digits)), width);
 }
 
-// One report line, to the file and then to the console.
-template <typename Line>
-void toBoth(console::OutputTextFile& file, Line writeLine) {
-  writeLine(TextSink(file));
-  writeLine(console::consoleSink);
+// The line with its line end, to the file and then to the console.
+void toBoth(console::OutputTextFile& file, ReportLine line) {
+  append(line, "\r\n");
+  std::string_view bytes(line.bytes, line.length);
+  console::writeText(TextSink(file), bytes);
+  console::writeText(console::consoleSink, bytes);
 }
 
-void emptyLine(TextSink sink) { console::writeLineEnd(sink); }
+void emptyLine(console::OutputTextFile& file) { toBoth(file, {}); }
 
 }  // namespace
 
 void BlockReport::reportBlock(const BlockSummary& block) {
   if (block.duplicate) {
-    toBoth(output_, emptyLine);
-    toBoth(output_, [&](TextSink sink) {
-      console::writeText(sink, " !!!! Block ");
-      console::writeInteger(sink, block.number);
-      console::writeText(sink, " doppelt belegt !!!!");
-      console::writeLineEnd(sink);
-    });
-    toBoth(output_, emptyLine);
+    emptyLine(output_);
+    ReportLine warning;
+    append(warning, " !!!! Block ");
+    append(warning, block.number);
+    append(warning, " doppelt belegt !!!!");
+    toBoth(output_, warning);
+    emptyLine(output_);
   }
-  toBoth(output_, [&](TextSink sink) {
-    console::writeText(sink, " Block ");
-    console::writeText(sink, block.numberText.view(), 2);
-    console::writeText(sink, " ");
-    writeCount(sink, block.characters, 4);
-    console::writeText(sink, " Zeichen");
-    console::writeLineEnd(sink);
-  });
+  ReportLine line;
+  append(line, " Block ");
+  append(line, block.numberText.view(), 2);
+  append(line, " ");
+  append(line, block.characters, 4);
+  append(line, " Zeichen");
+  toBoth(output_, line);
 }
 
 void BlockReport::reportSummary(const ScanTotals& totals, const BlockTable& table) {
-  toBoth(output_, emptyLine);
-  toBoth(output_, [&](TextSink sink) {
-    console::writeText(sink, " Gesamtes Programm ");
-    writeCount(sink, totals.totalCharacters);
-    console::writeText(sink, " Zeichen");
-    console::writeLineEnd(sink);
-  });
-  toBoth(output_, [&](TextSink sink) {
-    console::writeText(sink, " Gesamtes Programm ");
-    writeCount(sink, totals.totalLines);
-    console::writeText(sink, " Zeilen");
-    console::writeLineEnd(sink);
-  });
-  toBoth(output_, emptyLine);
-  toBoth(output_, [](TextSink sink) {
-    console::writeText(sink, " Freie Bl\x94" "cke: ");
-    console::writeLineEnd(sink);
-  });
+  emptyLine(output_);
+  ReportLine characters;
+  append(characters, " Gesamtes Programm ");
+  append(characters, totals.totalCharacters);
+  append(characters, " Zeichen");
+  toBoth(output_, characters);
+  ReportLine lines;
+  append(lines, " Gesamtes Programm ");
+  append(lines, totals.totalLines);
+  append(lines, " Zeilen");
+  toBoth(output_, lines);
+  emptyLine(output_);
+  ReportLine heading;
+  append(heading, " Freie Bl\x94" "cke: ");
+  toBoth(output_, heading);
 
   int free = 0;
   for (int number = 0; number < blockCount; ++number) {

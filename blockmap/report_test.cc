@@ -105,6 +105,34 @@ TEST_F(ReportFixture, EmptyListingFreesAllBlocksInFullRows) {
   EXPECT_EQ(terminal_.shown.cursorColumn, 1);
 }
 
+// An empty output name writes the report to the standard output; when that
+// is the console, every report line stands on the screen twice, the file's
+// copy first, and the free numbers pair up as the two copies alternate.
+TEST_F(ReportFixture, EmptyOutputNameOnTheConsoleShowsTheReportTwice) {
+  dir_.write("LEER.TXT", "");
+  EXPECT_EQ(run("LEER.TXT\r\rq"), 0);
+  // The prompts, the file header and the first empty lines have scrolled away.
+  std::vector<std::string> expected = {
+      " Gesamtes Programm 0 Zeichen", " Gesamtes Programm 0 Zeichen",
+      " Gesamtes Programm 0 Zeilen",  " Gesamtes Programm 0 Zeilen",
+      "", "",
+      " Freie Bl\x94" "cke:", " Freie Bl\x94" "cke:",
+  };
+  for (int row = 0; row < 8; ++row) {
+    std::string pairs;
+    for (int n = row * 8; n < row * 8 + 8; ++n) {
+      std::string field = (n < 10 ? "  " : " ") + std::to_string(n);
+      pairs += field + field;
+    }
+    expected.push_back(pairs);
+    expected.push_back("");  // the second line end
+  }
+  expected.push_back("");
+  EXPECT_EQ(screenRows(1, 25), expected);
+  EXPECT_EQ(terminal_.shown.cursorRow, 25);
+  EXPECT_EQ(terminal_.shown.cursorColumn, 1);
+}
+
 // Every way the run ends before a report: the exit code, and the files as
 // they were before.
 struct FailureCase {
@@ -124,6 +152,7 @@ TEST_P(ReportFailure, EndsWithTheErrorAndLeavesTheFiles) {
   dir_.write("LISTING.TXT", listing);
   dir_.write("ALT.BLK", "alter Inhalt");
   std::filesystem::create_directory(dir_.path() / "ORDNER");
+  std::filesystem::create_symlink("LISTING.TXT", dir_.path() / "VERWEIS.TXT");
 
   EXPECT_EQ(run(std::string(c.listingName) + "\r" + c.outputName + "\r"), c.exitCode);
 
@@ -140,8 +169,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FailureCase{"missing listing", "FEHLT.TXT", "NEU.BLK", 2},
                       FailureCase{"missing listing, output exists", "FEHLT.TXT", "ALT.BLK", 2},
                       FailureCase{"listing in a missing directory", "NIRGENDS/L.TXT", "NEU.BLK", 3},
+                      FailureCase{"listing is a directory", "ORDNER", "NEU.BLK", 5},
                       FailureCase{"output names the listing", "LISTING.TXT", "LISTING.TXT", 5},
                       FailureCase{"output names the listing another way", "LISTING.TXT", "./ORDNER/../LISTING.TXT", 5},
+                      FailureCase{"output is a link to the listing", "LISTING.TXT", "VERWEIS.TXT", 5},
+                      FailureCase{"listing through a link, output the listing", "VERWEIS.TXT", "LISTING.TXT", 5},
                       FailureCase{"output in a missing directory", "LISTING.TXT", "NIRGENDS/NEU.BLK", 3},
                       FailureCase{"output is a directory", "LISTING.TXT", "ORDNER", 5}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return "case" + std::to_string(info.index); });
@@ -188,6 +220,7 @@ TEST_F(ReportLines, BlockLinesAndDuplicateWarning) {
       {summary("05", 5, 2, true), "\r\n !!!! Block 5 doppelt belegt !!!!\r\n\r\n Block 05    2 Zeichen\r\n"},
   };
   BlockReport report(output_);
+  const int presentsBefore = terminal_.presents;
   std::string expected;
   for (const Case& c : cases) {
     report.reportBlock(c.block);
@@ -196,6 +229,9 @@ TEST_F(ReportLines, BlockLinesAndDuplicateWarning) {
   std::string bytes = written();
   EXPECT_EQ(bytes, expected);
   expectScreenShows(bytes);
+  // Each line reaches the screen in one piece: a long report scrolls by one
+  // screen update a line, not one a field.
+  EXPECT_EQ(terminal_.presents - presentsBefore, static_cast<int>(screenLines(bytes).size()));
 }
 
 struct SummaryCase {

@@ -48,6 +48,10 @@ class Terminal {
   // Takes the note that the break key was pressed; true once per press.
   virtual bool takeBreak() = 0;
 
+  // Whether Ctrl-Z suspends the program (the default) or arrives as the key
+  // 26, which ends a text file typed at the console.
+  virtual void setCtrlZSuspends(bool suspends) = 0;
+
   // Throws away every key typed and not yet read.
   virtual void discardKeys() = 0;
 
@@ -59,6 +63,9 @@ class Terminal {
   // the line input instead of around them.
   virtual bool standardOutputIsConsole() = 0;
   virtual bool standardInputIsConsole() = 0;
+  // The same for a file opened by name (/dev/tty, or the terminal's own
+  // device): writing to it around the screen would garble both.
+  virtual bool isConsole(int descriptor) = 0;
 
   // Gives the terminal back as it was found (modes, colours, cursor) and
   // ends the process with this exit code.

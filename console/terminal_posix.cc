@@ -7,9 +7,10 @@
 // ties them to the file descriptors.
 //
 // Suspend (Ctrl-Z): the SIGTSTP handler gives the terminal back as it was
-// found, lets the default action stop the process, and on SIGCONT raw mode
-// comes back (in the handler, with async-signal-safe calls only) and the
-// whole screen is redrawn at the next present or while a key is awaited.
+// found, lets the default action stop the process, and on SIGCONT (or at
+// once, where the stop is discarded) raw mode comes back (in the handler,
+// with async-signal-safe calls only) and the whole screen is redrawn at the
+// next present or while a key is awaited.
 #include "console/terminal_posix.h"
 
 #include <errno.h>
@@ -188,8 +189,9 @@ Parsed parseCsi(const uint8_t* b, int n, bool timedOut, int extra, KeyDecoder& d
   NamedKey key;
   if (finalLetterKey(final, key)) {
     if (final >= 'a') return namedKey(key, shiftBit | extra, length);  // rxvt's shifted cursor keys
-    // ESC [ 1 ; m P..S; other first parameters are reports, not keys.
-    if (final >= 'P' && final <= 'S' && p.count > 0 && p.value[0] > 1) return swallow(length);
+    // F1-F4 come as ESC [ 1 ; m P..S only: other first parameters are
+    // reports, and ESC [ P alone is the Linux console's Pause key.
+    if (final >= 'P' && final <= 'S' && (p.count < 2 || p.value[0] > 1)) return swallow(length);
     return namedKey(key, modifiers, length);
   }
   switch (final) {
@@ -710,6 +712,8 @@ volatile sig_atomic_t sizeChanged = 0;
 volatile sig_atomic_t redrawNeeded = 0;
 volatile sig_atomic_t rawActive = 0;  // the terminal is in our modes now
 volatile sig_atomic_t owning = 0;     // between start and the final restore
+volatile sig_atomic_t breakSeen = 0;  // never cleared: the program is on its way out
+volatile sig_atomic_t away = 0;       // suspended or in the background: the terminal is the shell's
 int terminalFd = -1;
 int wakeReadFd = -1;
 int wakeWriteFd = -1;
@@ -725,8 +729,12 @@ char resetBytes[2][64];
 volatile sig_atomic_t resetLength[2] = {0, 0};
 volatile sig_atomic_t resetIndex = 0;
 
-// write() until done; async-signal-safe.
-void writeFully(int fd, const char* data, size_t length) {
+// write() until done; async-signal-safe. A terminal whose output is held
+// (Scroll Lock) takes the rest once released: patient writes wait for that,
+// as a frame lost half-way would leave the terminal showing something else
+// than the renderer believes. The handlers' writes, and every write once
+// the break key has been pressed, give up after a second.
+void writeFully(int fd, const char* data, size_t length, bool patient) {
   while (length > 0) {
     ssize_t n = write(fd, data, length);
     if (n > 0) {
@@ -736,7 +744,8 @@ void writeFully(int fd, const char* data, size_t length) {
       continue;
     } else if (n < 0 && errno == EAGAIN) {
       struct pollfd pfd = {fd, POLLOUT, 0};
-      if (poll(&pfd, 1, 1000) <= 0) return;  // a terminal that takes nothing for a second is gone
+      const int ready = poll(&pfd, 1, patient && !breakSeen ? -1 : 1000);
+      if (ready == 0 || (ready < 0 && errno != EINTR)) return;
     } else {
       return;
     }
@@ -767,7 +776,7 @@ void restoreTerminal() {
   if (!rawActive) return;
   rawActive = 0;
   const int i = resetIndex;
-  writeFully(terminalFd, resetBytes[i], static_cast<size_t>(resetLength[i]));
+  writeFully(terminalFd, resetBytes[i], static_cast<size_t>(resetLength[i]), false);
   tcsetattr(terminalFd, TCSANOW, &foundModes);
 }
 
@@ -786,6 +795,7 @@ void wake() {
 
 void onBreak(int) {
   breakNoted = 1;
+  breakSeen = 1;
   wake();
 }
 
@@ -794,9 +804,23 @@ void onResize(int) {
   wake();
 }
 
+// Raw mode again after a stop, and everything repainted: what the terminal
+// shows is not known any more.
+void takeTerminalBack() {
+  // Continued in the background, the terminal is not ours to change; the
+  // next SIGCONT (at fg) comes back here.
+  if (owning && tcgetpgrp(terminalFd) == getpgrp()) {
+    enterRawMode();
+    away = 0;
+  }
+  redrawNeeded = 1;
+  wake();
+}
+
 void onSuspend(int) {
   const int saved = errno;
   restoreTerminal();
+  away = 1;
   struct sigaction standard = {};
   standard.sa_handler = SIG_DFL;
   sigaction(SIGTSTP, &standard, nullptr);
@@ -810,16 +834,16 @@ void onSuspend(int) {
   ours.sa_handler = onSuspend;
   ours.sa_flags = SA_RESTART;
   sigaction(SIGTSTP, &ours, nullptr);
+  // In an orphaned process group (the program is its session's leader, or
+  // runs under a shell without job control) the stop is discarded and no
+  // SIGCONT comes: the program goes on and needs its modes all the same.
+  takeTerminalBack();
   errno = saved;
 }
 
 void onContinue(int) {
   const int saved = errno;
-  // Continued in the background, the terminal is not ours to change; the
-  // next SIGCONT (at fg) comes back here.
-  if (owning && tcgetpgrp(terminalFd) == getpgrp()) enterRawMode();
-  redrawNeeded = 1;
-  wake();
+  takeTerminalBack();
   errno = saved;
 }
 
@@ -834,6 +858,11 @@ void install(int signal, void (*handler)(int), int flags) {
   action.sa_flags = flags;
   sigemptyset(&action.sa_mask);
   sigaction(signal, &action, nullptr);
+}
+
+bool ignored(int signal) {
+  struct sigaction now = {};
+  return sigaction(signal, nullptr, &now) == 0 && now.sa_handler == SIG_IGN;
 }
 
 void restoreAtExit() {
@@ -896,12 +925,14 @@ class PosixTerminal final : public Terminal {
   void present(const Screen& screen) override;
   bool keyWaiting() override;
   void waitForKey() override;
+  void setCtrlZSuspends(bool suspends) override;
   KeyRead readKey() override;
   bool takeBreak() override;
   void discardKeys() override;
   void sleep(uint16_t milliseconds) override;
   bool standardOutputIsConsole() override { return mode_ == Mode::plain || outputIsConsole_; }
   bool standardInputIsConsole() override { return mode_ == Mode::terminal && inputIsConsole_; }
+  bool isConsole(int descriptor) override { return mode_ == Mode::terminal && isControllingTerminal(descriptor); }
   [[noreturn]] void endProcess(int code) override;
 
  private:
@@ -918,6 +949,9 @@ class PosixTerminal final : public Terminal {
   bool readInput();
   Decoded decode(Key& key);
   bool inputReady(int timeout);
+  // How long poll may wait before the bytes held in the decoder time out; -1
+  // when none are held.
+  int heldBytesTimeout() const;
   void queue(Key k);
   void write(const std::string& bytes);
 
@@ -931,8 +965,16 @@ class PosixTerminal final : public Terminal {
   KeyDecoder decoder_;
   int64_t lastByteAt_ = 0;
   int64_t cursorReportDeadline_ = 0;
-  Key queued_[16];
+  // Keys decoded before they were asked for: typed ahead of the cursor
+  // position report, or found by keyWaiting. As many as the terminal's
+  // input buffer can hold, so that no type-ahead is lost.
+  static constexpr int queueCapacity = 4096;
+  Key queued_[queueCapacity];
+  int queueHead_ = 0;
   int queuedCount_ = 0;
+  // Bytes that arrived before raw mode and went through the found modes'
+  // input processing, which may have turned the Enter key into a line feed.
+  int cookedLeft_ = 0;
   TerminalView view_;
   Screen shown_;  // the screen as last presented
   std::string frame_;
@@ -986,7 +1028,12 @@ void PosixTerminal::startTerminal(Screen& screen) {
   install(SIGWINCH, onResize, SA_RESTART);
   install(SIGTSTP, onSuspend, SA_RESTART);
   install(SIGCONT, onContinue, SA_RESTART);
-  for (int s : {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+  // Every signal whose default action ends the process. One that the
+  // caller ignores (nohup, a parent that takes EPIPE instead of SIGPIPE)
+  // stays ignored; a crash cannot be ignored.
+  for (int s : {SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF})
+    if (!ignored(s)) install(s, onFatal, SA_RESETHAND | SA_NODEFER | SA_ONSTACK);
+  for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS})
     install(s, onFatal, SA_RESETHAND | SA_NODEFER | SA_ONSTACK);
   static char alternateStack[64 * 1024];  // a crash from a stack overflow still restores
   stack_t st = {};
@@ -995,6 +1042,9 @@ void PosixTerminal::startTerminal(Screen& screen) {
   sigaltstack(&st, nullptr);
   std::atexit(restoreAtExit);
   enterRawMode();
+  // Keys typed before this point were taken in under the found modes.
+  int typedAhead = 0;
+  if ((foundModes.c_iflag & ICRNL) && ioctl(terminalFd, FIONREAD, &typedAhead) == 0) cookedLeft_ = typedAhead;
   askCursorPosition(screen);
 }
 
@@ -1035,7 +1085,7 @@ void PosixTerminal::askCursorPosition(Screen& screen) {
   }
 }
 
-void PosixTerminal::write(const std::string& bytes) { writeFully(outputFd_, bytes.data(), bytes.size()); }
+void PosixTerminal::write(const std::string& bytes) { writeFully(outputFd_, bytes.data(), bytes.size(), true); }
 
 void PosixTerminal::takeEvents(bool repaint) {
   if (wakeReadFd >= 0) {
@@ -1068,7 +1118,7 @@ void PosixTerminal::present(const Screen& screen) {
     return;
   }
   shown_ = screen;
-  if (mode_ != Mode::terminal) return;
+  if (mode_ != Mode::terminal || away) return;  // repainted when the terminal is ours again
   takeEvents(false);
   renderScreen(screen, view_, frame_);
   if (!frame_.empty()) write(frame_);
@@ -1076,7 +1126,8 @@ void PosixTerminal::present(const Screen& screen) {
 }
 
 void PosixTerminal::queue(Key k) {
-  if (queuedCount_ < static_cast<int>(sizeof queued_ / sizeof queued_[0])) queued_[queuedCount_++] = k;
+  if (queuedCount_ == queueCapacity) return;
+  queued_[(queueHead_ + queuedCount_++) % queueCapacity] = k;
 }
 
 Decoded PosixTerminal::decode(Key& key) {
@@ -1115,6 +1166,8 @@ bool PosixTerminal::readInput() {
     feedDecoder(decoder_, &b, 1);
     return true;
   }
+  for (int i = 0; i < n && cookedLeft_ > 0; ++i, --cookedLeft_)
+    if (bytes[i] == '\n') bytes[i] = '\r';  // the found modes' ICRNL made Enter a line feed
   feedDecoder(decoder_, bytes, static_cast<int>(n));
   return true;
 }
@@ -1139,15 +1192,31 @@ bool PosixTerminal::keyWaiting() {
   }
 }
 
+void PosixTerminal::setCtrlZSuspends(bool suspends) {
+  if (mode_ != Mode::terminal) return;
+  // rawModes is what the resume handler re-enters, so the choice survives a stop.
+  rawModes.c_cc[VSUSP] = suspends ? 26 : _POSIX_VDISABLE;
+  if (rawActive) enterRawMode();
+}
+
 void PosixTerminal::waitForKey() {
   if (mode_ == Mode::none) return;
-  // poll wakes on input and on the handlers' self-pipe (break, resize, resume).
-  while (!keyWaiting()) inputReady(-1);
+  // poll wakes on input and on the handlers' self-pipe (break, resize, resume);
+  // a partial sequence held back (a lone Esc) becomes a key at the Esc timeout.
+  while (!keyWaiting()) inputReady(heldBytesTimeout());
+}
+
+int PosixTerminal::heldBytesTimeout() const {
+  if (decoder_.length == 0 && decoder_.skipping == KeyDecoder::Skipping::nothing) return -1;
+  return static_cast<int>(std::max<int64_t>(1, lastByteAt_ + escapeTimeoutMilliseconds - nowMilliseconds()));
 }
 
 KeyRead PosixTerminal::readKey() {
   auto deliver = [](Key k) -> KeyRead {
-    if (k.code == 3 && k.scan == 0) return {true, {}};  // Ctrl-C as a byte: where no signal carries it
+    if (k.code == 3 && k.scan == 0) {  // Ctrl-C as a byte: where no signal carries it
+      breakSeen = 1;
+      return {true, {}};
+    }
     return {false, k};
   };
   for (;;) {
@@ -1156,8 +1225,9 @@ KeyRead PosixTerminal::readKey() {
       return {true, {}};
     }
     if (queuedCount_ > 0) {
-      Key k = queued_[0];
-      std::memmove(queued_, queued_ + 1, sizeof(Key) * static_cast<size_t>(--queuedCount_));
+      Key k = queued_[queueHead_];
+      queueHead_ = (queueHead_ + 1) % queueCapacity;
+      --queuedCount_;
       return deliver(k);
     }
     if (mode_ == Mode::none) return {false, {13, 0}};
@@ -1166,10 +1236,7 @@ KeyRead PosixTerminal::readKey() {
     const Decoded d = decode(k);
     if (d == Decoded::key) return deliver(k);
     if (inputEnded_) return {false, {13, 0}};
-    int timeout = -1;
-    if (d == Decoded::needMore)
-      timeout = static_cast<int>(std::max<int64_t>(1, lastByteAt_ + escapeTimeoutMilliseconds - nowMilliseconds()));
-    if (inputReady(timeout)) readInput();
+    if (inputReady(d == Decoded::needMore ? heldBytesTimeout() : -1)) readInput();
   }
 }
 
@@ -1183,6 +1250,7 @@ void PosixTerminal::discardKeys() {
   if (mode_ == Mode::terminal) tcflush(terminalFd, TCIFLUSH);
   clearDecoder(decoder_);
   queuedCount_ = 0;
+  cookedLeft_ = 0;
 }
 
 void PosixTerminal::sleep(uint16_t milliseconds) {

@@ -106,6 +106,7 @@ const KeyCase keyCases[] = {
     // tmux, screen, the Linux console.
     {"Home and End as 1~ and 4~", "\x1b[1~\x1b[4~", {E(0x47), E(0x4F)}},
     {"Linux console F1-F5", "\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E", {E(0x3B), E(0x3C), E(0x3D), E(0x3E), E(0x3F)}},
+    {"Linux console Pause and keypad 5: nothing", "\x1b[P\x1b[G" "a", {C('a')}},
     {"Linux console and rxvt Shift-F3..F10",
      "\x1b[25~\x1b[26~\x1b[28~\x1b[29~\x1b[31~\x1b[32~\x1b[33~\x1b[34~",
      {E(0x56), E(0x57), E(0x58), E(0x59), E(0x5A), E(0x5B), E(0x5C), E(0x5D)}},

@@ -182,6 +182,7 @@ uint16_t release(OutputTextFile& file) {
 
 void release(InputTextFile& file) {
   if (!isStandardStream(file.name)) ::close(file.descriptor);
+  if (file.fromConsole) currentTerminal().setCtrlZSuspends(true);
   file.state = FileState::closed;
   file.descriptor = -1;
 }
@@ -283,7 +284,11 @@ uint16_t openForReading(InputTextFile& file, std::string_view name) {
       return accessDenied;
     }
     file.descriptor = descriptor;
+    file.fromConsole = currentTerminal().isConsole(descriptor);
   }
+  // Ctrl-Z ends a file typed at the console, so it must arrive as a key for
+  // as long as the file is open instead of suspending the program.
+  if (file.fromConsole) currentTerminal().setCtrlZSuspends(false);
   file.state = FileState::reading;
   return 0;
 }
@@ -307,6 +312,7 @@ uint16_t createForWriting(OutputTextFile& file, std::string_view name) {
     do descriptor = open(path.bytes, O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0666);
     while (descriptor < 0 && errno == EINTR);
     if (descriptor < 0) return errorNumber(errno, Direction::writing);
+    file.toConsole = currentTerminal().isConsole(descriptor);
   }
   struct stat status;
   file.characterDevice = fstat(descriptor, &status) == 0 && S_ISCHR(status.st_mode);

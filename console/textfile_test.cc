@@ -349,9 +349,11 @@ TEST_F(TextFileTest, EmptyNameReadsTheConsoleUntilCtrlZ) {
   terminal.type("second");
   terminal.typeKey(26);
   ASSERT_EQ(openForReading(*in, ""), 0);
+  EXPECT_FALSE(terminal.ctrlZSuspends) << "Ctrl-Z must arrive as a key while the file is open";
   EXPECT_THAT(readAll(), ElementsAreArray({"first", "second"}));
   EXPECT_TRUE(atEnd(*in));
   close(*in);
+  EXPECT_TRUE(terminal.ctrlZSuspends);
 }
 
 TEST_F(TextFileTest, EmptyNameWritesToTheConsoleAtEveryWrite) {
@@ -359,6 +361,24 @@ TEST_F(TextFileTest, EmptyNameWritesToTheConsoleAtEveryWrite) {
   writeText(*out, "on the screen");
   EXPECT_THAT(screenText(), HasSubstr("on the screen"));
   close(*out);
+}
+
+TEST_F(TextFileTest, TheConsoleNamedAsAFileIsTheConsole) {
+  writeFile("tty", "");
+  terminal.consoleFile = path("tty");
+  ASSERT_EQ(createForWriting(*out, path("tty")), 0);
+  writeText(*out, "through the screen");
+  EXPECT_THAT(screenText(), HasSubstr("through the screen"));
+  close(*out);
+  EXPECT_EQ(contents("tty"), "") << "nothing may go around the screen";
+
+  terminal.type("typed\r");
+  terminal.typeKey(26);
+  ASSERT_EQ(openForReading(*in, path("tty")), 0);
+  EXPECT_FALSE(terminal.ctrlZSuspends);
+  EXPECT_THAT(readAll(), ElementsAreArray({"typed"}));
+  close(*in);
+  EXPECT_TRUE(terminal.ctrlZSuspends);
 }
 
 TEST_F(TextFileTest, EmptyNameReadsStandardInputAndLeavesItOpen) {

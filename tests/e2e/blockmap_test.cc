@@ -163,6 +163,43 @@ TEST_F(Blockmap, ListingFromStandardInput) {
   }
 }
 
+// Without any terminal the names come from the standard input, and so does
+// the listing when its name is empty; the screen goes to the standard output
+// as plain lines. The end of the input must end the wait for the closing key.
+TEST_F(Blockmap, WithoutTerminalEndsAtTheEndOfInput) {
+  write("ACHSE1.TXT", workedListing);
+  struct Piped {
+    const char* name;
+    std::string input;
+    std::string listingName;
+  };
+  const Piped runs[] = {
+      {"names only", "ACHSE1.TXT\nAUS.BLK\n", "ACHSE1.TXT"},
+      {"names, then the listing on the same input", std::string("\nAUS.BLK\n") + workedListing, ""},
+  };
+  for (const Piped& run : runs) {
+    SCOPED_TRACE(run.name);
+    e2e::SessionOptions o = options();
+    o.terminal = false;
+    e2e::TerminalSession s(o);
+    ASSERT_TRUE(s.started()) << s.startError();
+    s.writeStdin(run.input);
+    s.closeStdin();
+    ASSERT_TRUE(s.exitsWith(0)) << e2e::escapeBytes(s.stdoutText());
+    EXPECT_EQ(read("AUS.BLK"), reportFile(run.listingName, workedReport, false));
+
+    // Rows as plain lines: no trailing blanks.
+    std::vector<std::string> rows = {"Filenamen angeben: " + run.listingName, "Ausgabefile angeben: AUS.BLK"};
+    rows.insert(rows.end(), workedReport.begin(), workedReport.end());
+    std::string expected;
+    for (std::string& row : rows) {
+      while (!row.empty() && row.back() == ' ') row.pop_back();
+      expected += e2e::fromCp437(row) + "\n";
+    }
+    EXPECT_EQ(s.stdoutText(), expected) << e2e::escapeBytes(s.stdoutText());
+  }
+}
+
 // A key typed before the report is complete ends the wait for the closing key
 // without being read: nothing of it shows.
 TEST_F(Blockmap, KeyTypedAheadEndsTheRunUnread) {

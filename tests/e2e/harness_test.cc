@@ -363,6 +363,59 @@ TEST(ProbeTest, CtrlCEndsWith255) {
   }
 }
 
+// Every signal that ends the program gives the terminal back: its modes and
+// the default colours.
+TEST(ProbeTest, EndingSignalsRestoreTheTerminal) {
+  for (int signalNumber : {SIGTERM, SIGHUP, SIGPIPE, SIGUSR1, SIGSEGV}) {
+    SCOPED_TRACE(strsignal(signalNumber));
+    TerminalSession s(probe({"at", "1", "3", "colour", "14", "1", "text", "X", "keys", "1"}));
+    ASSERT_TRUE(s.waitForTextAt(1, 3, "X"));
+    std::size_t mark = s.output().size();
+    s.signal(signalNumber);
+    ExitStatus status = s.waitForExit();
+    EXPECT_EQ(status.kind, ExitStatus::Kind::signalled);
+    EXPECT_EQ(status.value, signalNumber);
+    EXPECT_TRUE(s.modesRestored());
+    EXPECT_NE(s.outputSince(mark).find("\x1b[0m"), std::string::npos) << escapeBytes(s.outputSince(mark));
+  }
+}
+
+// Here the program leads its own session, so a Ctrl-Z cannot stop it: it
+// goes on in raw mode, keys arriving one by one as before.
+TEST(ProbeTest, CtrlZThatCannotStopKeepsRawMode) {
+  TerminalSession s(probe({"at", "1", "3", "keys", "2"}));
+  ASSERT_TRUE(s.waitForCursor(1, 3));
+  std::size_t mark = s.output().size();
+  s.pressCtrl('z');
+  ASSERT_TRUE(s.waitForOutput("\x1b[0m", mark));  // the terminal given back for the stop
+  s.type("a");
+  ASSERT_TRUE(s.waitForTextAt(1, 3, "97 "));
+  s.type("b");
+  ASSERT_TRUE(s.exitsWith(0));
+  EXPECT_EQ(s.text(1, 3, 6), "97 98 ");
+  EXPECT_TRUE(s.modesRestored());
+}
+
+// Keys typed before the program took the terminal went through its cooked
+// modes (Enter became a line feed there); none of them is lost.
+TEST(ProbeTest, KeysTypedAheadOfTheStartCount) {
+  const std::string probePath = std::string(E2E_PROGRAM_DIR) + "/program_probe";
+  TerminalSession s(shell("read go; exec " + probePath + " at 1 10 line line"));
+  s.type("go\r12345678901234567890\rab\r");
+  ASSERT_TRUE(s.exitsWith(0));
+  EXPECT_TRUE(s.screenContains("[12345678901234567890]")) << s.dump();
+  EXPECT_TRUE(s.screenContains("[ab]")) << s.dump();
+}
+
+// A lone Esc read together with the line before it still ends a wait for a key.
+TEST(ProbeTest, EscHeldBackEndsAWaitForAKey) {
+  TerminalSession s(probe({"at", "1", "3", "line", "wait", "text", "waited"}));
+  ASSERT_TRUE(s.waitForCursor(1, 3));
+  s.sendBytes("ab\r\x1b");
+  ASSERT_TRUE(s.waitForText("waited"));
+  EXPECT_TRUE(s.exitsWith(0));
+}
+
 // On the screen at the cursor; to standard output when that is not the
 // console; as a plain line when there is no terminal at all.
 TEST(ProbeTest, ReportsARuntimeError) {

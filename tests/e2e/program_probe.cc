@@ -6,10 +6,14 @@
 //   text TEXT            writeText (the argument's bytes, code page 437)
 //   keys N               readKey N times, each code written as "<code> "
 //   line                 readLine(255), written back as "[<text>]" and a line end
+//   wait                 waitForKeyPress (the key stays unread)
 //   exit CODE            exitProgram
 //   error CODE           stopWithError
 //
-// When the script runs out the program ends with exit code 0.
+// When the script runs out the program ends with exit code 0. It dumps no
+// core when a test kills it with a crash signal.
+#include <sys/resource.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -25,6 +29,8 @@ uint8_t number(const char* s) { return static_cast<uint8_t>(std::atoi(s)); }
 }  // namespace
 
 int main(int argc, char** argv) {
+  const rlimit noCore = {0, 0};
+  setrlimit(RLIMIT_CORE, &noCore);
   initConsole();
   for (int i = 1; i < argc; ++i) {
     std::string_view word = argv[i];
@@ -51,6 +57,8 @@ int main(int argc, char** argv) {
       writeText(consoleSink, line);
       writeChar(consoleSink, ']');
       writeLineEnd(consoleSink);
+    } else if (word == "wait") {
+      waitForKeyPress();
     } else if (word == "exit") {
       exitProgram(std::atoi(argument()));
     } else if (word == "error") {

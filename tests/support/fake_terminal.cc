@@ -1,9 +1,17 @@
 #include "tests/support/fake_terminal.h"
 
+#include <sys/stat.h>
+
 namespace console::testing {
 
 void FakeTerminal::type(std::string_view cp437) {
   for (char c : cp437) typeKey(static_cast<uint8_t>(c));
+}
+
+bool FakeTerminal::isConsole(int descriptor) {
+  struct stat named, opened;
+  return !consoleFile.empty() && stat(consoleFile.c_str(), &named) == 0 && fstat(descriptor, &opened) == 0 &&
+         named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
 }
 
 KeyRead FakeTerminal::readKey() {

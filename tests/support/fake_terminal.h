@@ -62,6 +62,8 @@ class FakeTerminal : public Terminal {
   }
   KeyRead readKey() override;
   bool takeBreak() override;
+  bool ctrlZSuspends = true;
+  void setCtrlZSuspends(bool suspends) override { ctrlZSuspends = suspends; }
   void discardKeys() override {
     keys.clear();
     ++discards;
@@ -69,6 +71,8 @@ class FakeTerminal : public Terminal {
   void sleep(uint16_t milliseconds) override { sleeps.push_back(milliseconds); }
   bool standardOutputIsConsole() override { return outputIsConsole; }
   bool standardInputIsConsole() override { return inputIsConsole; }
+  std::string consoleFile;  // a file that, opened by name, counts as the console
+  bool isConsole(int descriptor) override;
   [[noreturn]] void endProcess(int code) override { throw ProgramEnded{code}; }
 };
 
