@@ -92,11 +92,17 @@ void showMeasuredFraction() {
   writeReal(consoleSink, signedValue(s.shownNumerator, s.shownDenominator), 1, 8);
 }
 
-void closingMessage() {
-  setForeground(yellow);
-  setBackground(black);
-  writeText(consoleSink, "RATIX-Ende");
-  writeLineEnd(consoleSink);
+// Sets finished after a pair; when it is set, the closing message goes where
+// the cursor stands.
+bool validityTestEnds(int32_t term, const Reading& reading) {
+  calcState.finished = invalid(term, reading);
+  if (calcState.finished) {
+    setForeground(yellow);
+    setBackground(black);
+    writeText(consoleSink, "RATIX-Ende");
+    writeLineEnd(consoleSink);
+  }
+  return calcState.finished;
 }
 
 }  // namespace
@@ -138,11 +144,7 @@ void enterMeasurements(int32_t& numerator, int32_t& denominator) {
     readPair(10, "Z\x84hler1 (Integer) : ", "Z\x84hler2 (Integer) : ", numerator, s.signedNumeratorDiff,
              s.shownNumerator, reading);
   }
-  s.finished = invalid(numerator, reading);
-  if (s.finished) {
-    closingMessage();
-    return;
-  }
+  if (validityTestEnds(numerator, reading)) return;
 
   moveCursor(25, 11);
   writeText(consoleSink, fractionBar);
@@ -153,11 +155,7 @@ void enterMeasurements(int32_t& numerator, int32_t& denominator) {
     readPair(12, "Nenner1 (Integer) : ", "Nenner2 (Integer) : ", denominator, s.signedDenominatorDiff,
              s.shownDenominator, reading);
   }
-  s.finished = invalid(denominator, reading);
-  if (s.finished) {
-    closingMessage();
-    return;
-  }
+  if (validityTestEnds(denominator, reading)) return;
 
   setForeground(white);
   setBackground(black);
