@@ -114,7 +114,7 @@ TEST_F(Blockmap, EmptyListingFreesEveryBlock) {
   enterNames(s, "LEER.TXT", "LEER.BLK");
   ASSERT_TRUE(s.waitForTextAt(1, 15, " 56 57 58 59 60 61 62 63"));
   expectRows(s, 3, report);
-  EXPECT_EQ(s.cursor(), (e2e::Position{1, 16}));
+  EXPECT_TRUE(s.waitForCursor(1, 16));  // the last row's line end is a write of its own
 
   s.press(e2e::Key::enter);
   EXPECT_TRUE(s.exitsWith(0));
