@@ -324,7 +324,17 @@ TEST(ProbeTest, ReadsKeysWithPcCodes) {
   }
   TerminalSession s(probe({"at", "1", "3", "keys", std::to_string(count)}));
   ASSERT_TRUE(s.waitForCursor(1, 3));
-  for (const Case& c : cases) c.press(s);
+  std::string shown;
+  for (const Case& c : cases) {
+    c.press(s);
+    shown += std::string(c.codes) + " ";
+    // Only the time before the next byte tells a lone Esc from the start of
+    // a sequence: a program held up past the pause would read the Esc and
+    // the key after it together, so the next key waits for the Esc's code.
+    if (std::string_view(c.codes) == "27") {
+      ASSERT_TRUE(s.waitFor([&] { return trimmed(s.row(3) + s.row(4)) == trimmed(shown); }, "the Esc read"));
+    }
+  }
   ASSERT_TRUE(s.exitsWith(0));
   EXPECT_EQ(trimmed(s.row(3) + s.row(4)), trimmed(expected));
 }
@@ -338,7 +348,10 @@ TEST(ProbeTest, EditsALine) {
   s.press(Key::enter);
   ASSERT_TRUE(s.waitForTextAt(1, 4, "[12b]"));
   s.type("xyz");
+  ASSERT_TRUE(s.waitForTextAt(1, 5, "xyz"));
   s.press(Key::esc);
+  // The F1 only once the Esc has been read on its own (the line cleared).
+  ASSERT_TRUE(s.waitForCursor(1, 5));
   s.press(Key::f1);
   s.type("ok");
   s.press(Key::enter);
