@@ -10,8 +10,6 @@
 namespace blockmap {
 namespace {
 
-using console::TextSink;
-
 constexpr uint8_t maxNameLength = 255;
 constexpr int freePerRow = 8;
 // Access denied: the answer when the output file would overwrite the listing.
@@ -48,7 +46,7 @@ void append(ReportLine& line, int64_t value, std::size_t width = 0) {
 void toBoth(console::OutputTextFile& file, ReportLine line) {
   append(line, "\r\n");
   std::string_view bytes(line.bytes, line.length);
-  console::writeText(TextSink(file), bytes);
+  console::writeText(file, bytes);
   console::writeText(console::consoleSink, bytes);
 }
 

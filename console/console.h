@@ -1,20 +1,24 @@
 // The console services of both tools: the 80 x 25 colour text screen, the
 // keyboard, line input, formatted output to a TextSink, the number-text
-// conversions, and the normal and failure ends of a program.
+// conversions, and the normal and failure ends of a program. The chief
+// header: it brings every part.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
 #include "console/extended.h"
+#include "console/failure_report.h"
 #include "console/format.h"
+#include "console/formatted_write.h"
+#include "console/line_input.h"
 #include "console/text.h"
+#include "console/text_sink.h"
 
 namespace console {
 
 class Terminal;
 struct Screen;
-struct OutputTextFile;
 
 // PC text palette.
 enum Colour : uint8_t {
@@ -32,13 +36,6 @@ void initConsole(Terminal& terminal);
 // Normal end with this exit code; the screen stays as it is.
 [[noreturn]] void exitProgram(int code);
 
-// Ends with "Runtime error NNN at XXXX:XXXX." on standard output and the code
-// as exit code. The location is that of the caller.
-[[noreturn]] void stopWithError(int code);
-// The same with the location given: checking operations pass the place in
-// the tool that called them (__builtin_return_address(0)).
-[[noreturn]] void stopWithErrorAt(int code, const void* location);
-
 // --- Screen and keyboard -----------------------------------------------------
 
 void setForeground(uint8_t colour);
@@ -51,14 +48,6 @@ void waitForKeyPress();
 uint8_t readKey();
 void pause(uint16_t milliseconds);
 
-// Console line input (the standard input of the tools), with its editing.
-Text readLine(uint8_t maxLength);
-
-// The same line input for a text file that is the console: a Ctrl-Z typed
-// ends the line and the file. Returns false when the file has ended (the
-// text typed before the Ctrl-Z is still delivered in line).
-bool readLineOrEnd(Text& line, uint8_t maxLength);
-
 // The screen as the console holds it (read-only; tests and the text files).
 const Screen& consoleScreen();
 
@@ -66,21 +55,13 @@ const Screen& consoleScreen();
 // whether the standard streams are the console itself).
 Terminal& currentTerminal();
 
-// --- Formatted output --------------------------------------------------------
+// --- The console as a sink ---------------------------------------------------
 
-// Where formatted text goes: the console, or an output text file.
-struct TextSink {
-  OutputTextFile* file = nullptr;  // null: the console
-  constexpr TextSink() = default;
-  constexpr TextSink(OutputTextFile& f) : file(&f) {}  // NOLINT: a file is a sink
+// Each write operation on it is on the screen when it returns.
+struct ConsoleSink final : TextSink {
+  void write(int padding, std::string_view text, const void* caller) override;
 };
-inline constexpr TextSink consoleSink{};
-
-void writeText(TextSink sink, std::string_view text, int16_t width = 0);
-void writeChar(TextSink sink, char character, int16_t width = 0);
-void writeInteger(TextSink sink, int32_t value, int16_t width = 0);
-void writeReal(TextSink sink, Extended value, int16_t width, int16_t decimals);
-void writeLineEnd(TextSink sink);
+extern ConsoleSink consoleSink;
 
 // Console character output of raw bytes as one write operation (the failure
 // report and standard output files that are the console).

@@ -75,4 +75,28 @@ int cp437ToUtf8(std::string_view text, char* out, int capacity) {
   return n;
 }
 
+namespace {
+
+struct Glyphs {
+  char bytes[256][4];
+  uint8_t length[256];
+};
+
+const Glyphs& glyphs() {
+  static const Glyphs table = [] {
+    Glyphs g{};
+    for (int b = 0; b < 256; ++b)
+      g.length[b] = static_cast<uint8_t>(encodeUtf8(cp437ToUnicode(static_cast<uint8_t>(b)), g.bytes[b]));
+    return g;
+  }();
+  return table;
+}
+
+}  // namespace
+
+void appendGlyph(std::string& out, uint8_t byte) {
+  const Glyphs& g = glyphs();
+  out.append(g.bytes[byte], g.length[byte]);
+}
+
 }  // namespace console

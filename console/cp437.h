@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace console {
@@ -17,6 +18,9 @@ int unicodeToCp437(char32_t codePoint);
 
 // UTF-8 of a code point into out (at least 4 bytes); returns its length.
 int encodeUtf8(char32_t codePoint, char* out);
+
+// Appends the UTF-8 of a byte's glyph (from a table built once).
+void appendGlyph(std::string& out, uint8_t byte);
 
 // UTF-8 of a code page 437 text into out; returns its length, or -1 when it
 // does not fit in capacity. A text of n bytes needs at most 3 * n.

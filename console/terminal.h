@@ -1,21 +1,15 @@
 // The one boundary between the console and the outside world. Console code
-// (console.cc) talks only to this interface; the real terminal
-// (terminal_posix.cc) and the tests' fake (tests/support/fake_terminal.h)
+// talks only to this interface; the real terminals (tty_terminal_posix.h,
+// stream_terminal_posix.h) and the tests' fake (tests/support/fake_terminal.h)
 // implement it.
 #pragma once
 
 #include <cstdint>
 
+#include "console/keys.h"
 #include "console/screen.h"
 
 namespace console {
-
-// One key as the PC keyboard gives it: an ordinary key has its code page 437
-// code and scan 0; an extended key has code 0 and a non-zero PC scan code.
-struct Key {
-  uint8_t code = 0;
-  uint8_t scan = 0;
-};
 
 struct KeyRead {
   bool isBreak = false;  // the break key arrived instead of a key
@@ -49,7 +43,7 @@ class Terminal {
   virtual bool takeBreak() = 0;
 
   // Whether Ctrl-Z suspends the program (the default) or arrives as the key
-  // 26, which ends a text file typed at the console.
+  // keys::ctrlZ, which ends a text file typed at the console.
   virtual void setCtrlZSuspends(bool suspends) = 0;
 
   // Throws away every key typed and not yet read.
@@ -72,8 +66,9 @@ class Terminal {
   [[noreturn]] virtual void endProcess(int code) = 0;
 };
 
-// The real terminal of this process: the controlling terminal, or standard
-// input and output as plain lines when there is none.
+// The real terminal of this process, chosen and taken over at the first
+// call: the controlling terminal, or standard input and output as plain
+// lines when there is none (process_terminal_posix.cc).
 Terminal& processTerminal();
 
 }  // namespace console

@@ -1,8 +1,6 @@
 #include "console/textfile.h"
 
 #include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,15 +8,17 @@
 #include <cstring>
 
 #include "console/cp437.h"
+#include "console/fd_io_posix.h"
+#include "console/keys.h"
 #include "console/terminal.h"
 
 namespace console {
 
 namespace {
 
-constexpr char carriageReturn = 13;
-constexpr char lineFeed = 10;
-constexpr char endOfFileMark = 26;  // Ctrl-Z
+constexpr char carriageReturn = keys::enter;
+constexpr char lineFeed = keys::lineFeed;
+constexpr char endOfFileMark = keys::ctrlZ;
 
 constexpr uint16_t fileNotFound = 2;
 constexpr uint16_t pathNotFound = 3;
@@ -105,53 +105,12 @@ uint16_t missingFileError(const char* path) {
   return fileNotFound;
 }
 
-// Waits until a descriptor that someone made non-blocking is ready again.
-void waitFor(int descriptor, short event) {
-  pollfd p{descriptor, event, 0};
-  while (poll(&p, 1, -1) < 0 && errno == EINTR) {
-  }
-}
-
-// write() with SIGPIPE held back, so that a pipe whose reader has gone is
-// an error number like any other and the program ends through its own
-// report, giving the terminal back, instead of being killed by the signal.
-ssize_t writeHoldingBackSigpipe(int descriptor, const char* bytes, size_t count) {
-  sigset_t sigpipe, previous;
-  sigemptyset(&sigpipe);
-  sigaddset(&sigpipe, SIGPIPE);
-  sigprocmask(SIG_BLOCK, &sigpipe, &previous);
-  ssize_t written = write(descriptor, bytes, count);
-  int error = errno;
-  if (written < 0 && error == EPIPE && !sigismember(&previous, SIGPIPE)) {
-    // The signal this write raised waits while blocked: take it away.
-    sigset_t pending;
-    if (sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE)) {
-      const timespec noWait = {0, 0};
-      sigtimedwait(&sigpipe, nullptr, &noWait);
-    }
-  }
-  sigprocmask(SIG_SETMASK, &previous, nullptr);
-  errno = error;
-  return written;
-}
-
-// Every byte, or the error number.
-uint16_t writeAll(int descriptor, const char* bytes, size_t count) {
-  while (count > 0) {
-    ssize_t written = writeHoldingBackSigpipe(descriptor, bytes, count);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      if (errno == EAGAIN || errno == EWOULDBLOCK) {
-        waitFor(descriptor, POLLOUT);
-        continue;
-      }
-      return errorNumber(errno, Direction::writing);
-    }
-    if (written == 0) return diskWriteError;
-    bytes += written;
-    count -= static_cast<size_t>(written);
-  }
-  return 0;
+// Every byte, or the error number. A pipe without reader is EPIPE here, and
+// so the program ends through its own report, giving the terminal back,
+// instead of being killed by the signal.
+uint16_t writeOut(int descriptor, const char* bytes, size_t count) {
+  const IoResult r = writeAll(descriptor, bytes, count, waitForever);
+  return r.status == IoResult::done ? 0 : errorNumber(r.error, Direction::writing);
 }
 
 // Hands the buffered bytes on; 0 or the error number. The buffer is empty
@@ -164,7 +123,7 @@ uint16_t flush(OutputTextFile& file) {
     writeConsoleBytes({file.buffer, static_cast<size_t>(count)});
     return 0;
   }
-  return writeAll(file.descriptor, file.buffer, static_cast<size_t>(count));
+  return writeOut(file.descriptor, file.buffer, static_cast<size_t>(count));
 }
 
 bool isStandardStream(const char (&name)[80]) { return name[0] == 0; }
@@ -213,25 +172,12 @@ bool available(InputTextFile& file, const void* caller) {
     fillFromConsole(file);
     return true;
   }
-  for (;;) {
-    ssize_t got = read(file.descriptor, file.buffer, fileBufferSize);
-    if (got > 0) {
-      file.position = 0;
-      file.filled = static_cast<int>(got);
-      return true;
-    }
-    if (got == 0) {
-      file.position = file.filled = 0;
-      file.ended = true;
-      return false;
-    }
-    if (errno == EINTR) continue;
-    if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      waitFor(file.descriptor, POLLIN);
-      continue;
-    }
-    stopWithErrorAt(errorNumber(errno, Direction::reading), caller);
-  }
+  const IoResult r = readWaiting(file.descriptor, file.buffer, fileBufferSize);
+  if (r.status == IoResult::failed) stopWithErrorAt(errorNumber(r.error, Direction::reading), caller);
+  file.position = 0;
+  file.filled = static_cast<int>(r.count);
+  file.ended = r.status == IoResult::ended;
+  return !file.ended;
 }
 
 void takePendingLineFeed(InputTextFile& file, const void* caller) {
@@ -255,6 +201,30 @@ void checkReading(const InputTextFile& file, const void* caller) {
 
 void checkWriting(const OutputTextFile& file, const void* caller) {
   if (file.state != FileState::writing) stopWithErrorAt(notOpenForWriting, caller);
+}
+
+// Blanks for padding, handed over in pieces so that no width needs a buffer
+// of its own size.
+constexpr int blankChunk = 256;
+struct Blanks {
+  char bytes[blankChunk];
+  constexpr Blanks() : bytes() {
+    for (char& c : bytes) c = ' ';
+  }
+};
+constexpr Blanks blanks;
+
+// Into the buffer, written out whenever it is full.
+void appendBytes(OutputTextFile& file, std::string_view bytes, const void* caller) {
+  while (!bytes.empty()) {
+    size_t room = static_cast<size_t>(fileBufferSize - file.filled);
+    size_t part = bytes.size() < room ? bytes.size() : room;
+    std::memcpy(file.buffer + file.filled, bytes.data(), part);
+    file.filled += static_cast<int>(part);
+    bytes.remove_prefix(part);
+    if (file.filled == fileBufferSize)
+      if (uint16_t error = flush(file)) stopWithErrorAt(error, caller);
+  }
 }
 
 }  // namespace
@@ -389,23 +359,17 @@ bool namesSameFile(const InputTextFile& file, std::string_view name) {
   return input.st_dev == other.st_dev && input.st_ino == other.st_ino;
 }
 
-void appendBytes(OutputTextFile& file, std::string_view bytes, const void* caller) {
-  checkWriting(file, caller);
-  while (!bytes.empty()) {
-    size_t room = static_cast<size_t>(fileBufferSize - file.filled);
-    size_t part = bytes.size() < room ? bytes.size() : room;
-    std::memcpy(file.buffer + file.filled, bytes.data(), part);
-    file.filled += static_cast<int>(part);
-    bytes.remove_prefix(part);
-    if (file.filled == fileBufferSize)
-      if (uint16_t error = flush(file)) stopWithErrorAt(error, caller);
+void OutputTextFile::write(int padding, std::string_view text, const void* caller) {
+  checkWriting(*this, caller);
+  while (padding > 0) {
+    const int n = padding < blankChunk ? padding : blankChunk;
+    appendBytes(*this, {blanks.bytes, static_cast<size_t>(n)}, caller);
+    padding -= n;
   }
-}
-
-void endWriteOperation(OutputTextFile& file, const void* caller) {
-  checkWriting(file, caller);
-  if (file.toConsole || file.characterDevice)
-    if (uint16_t error = flush(file)) stopWithErrorAt(error, caller);
+  appendBytes(*this, text, caller);
+  // A character device shows each write operation at once.
+  if (toConsole || characterDevice)
+    if (uint16_t error = flush(*this)) stopWithErrorAt(error, caller);
 }
 
 }  // namespace console

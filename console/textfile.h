@@ -1,4 +1,4 @@
-// Text files read line by line and written through TextSink: the listing and
+// Text files read line by line and written as a TextSink: the listing and
 // the report file of the block report. An empty name stands for the
 // process's standard input or output.
 #pragma once
@@ -8,6 +8,7 @@
 
 #include "console/console.h"
 #include "console/text.h"
+#include "console/text_sink.h"
 
 namespace console {
 
@@ -31,7 +32,11 @@ struct InputTextFile {
   char buffer[fileBufferSize];
 };
 
-struct OutputTextFile {
+// A sink of the formatted write operations: each write operation is
+// buffered, and written through at its end to a character device.
+struct OutputTextFile final : TextSink {
+  void write(int padding, std::string_view text, const void* caller) override;
+
   char name[80] = {};
   FileState state = FileState::closed;
   int descriptor = -1;
@@ -72,10 +77,5 @@ Text readLine(InputTextFile& file, uint8_t maxLength);
 // disk, under whatever name), so that creating it would destroy it. Only a
 // regular file can be: a terminal or a pipe read and written is no loss.
 bool namesSameFile(const InputTextFile& file, std::string_view name);
-
-// For the TextSink writes: hand over the bytes of one write operation, then
-// mark its end (a character device is written through there).
-void appendBytes(OutputTextFile& file, std::string_view bytes, const void* caller);
-void endWriteOperation(OutputTextFile& file, const void* caller);
 
 }  // namespace console

@@ -1,0 +1,47 @@
+// The console's own state and the steps that its operations share: the
+// screen, the pending scan code, the line buffer and the terminal behind
+// them. For the console layer's files only; tools use console.h.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "console/screen.h"
+#include "console/terminal.h"
+
+namespace console {
+
+struct ConsoleState {
+  Screen screen;
+  uint8_t pendingScanCode = 0;
+  static constexpr int lineBufferSize = 128;
+  // The last line typed with its line end, kept for the recall keys.
+  char lineBuffer[lineBufferSize] = {};
+  // How many bytes of lineBuffer have been written since the previous line
+  // was stored; only these can be recalled.
+  int heldLength = 0;
+  Terminal* terminal = nullptr;
+};
+
+// The one console of the process.
+ConsoleState& consoleState();
+
+// The terminal behind the console: the process's own until initConsole
+// names another.
+Terminal& terminal();
+
+// Character output of each byte to the screen; shows nothing yet.
+void putBytes(std::string_view bytes);
+
+// The end of a write operation on the console: the screen shown, and the
+// break key acted on.
+void endConsoleWrite();
+
+// The next key code, a scan code after an extended key's 0; acts on the
+// break key.
+uint8_t nextKey();
+
+// Ends the process through the terminal.
+[[noreturn]] void endProcess(int code);
+
+}  // namespace console

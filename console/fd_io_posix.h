@@ -1,0 +1,49 @@
+// Every read and write of a file descriptor in the console layer goes
+// through here: the terminal, the wake-up pipe, the standard streams and the
+// text files. Each call says what it came to, and every caller looks.
+//
+// SIGPIPE, for the whole process: no write of ours ever raises it. A pipe
+// whose reader has gone is the error EPIPE, handed back like any other, so
+// that the caller decides (a text file stops with its failure report, the
+// no-terminal mode ends as a filter does). A SIGPIPE sent from outside is an
+// ending signal like SIGTERM (terminal_device_posix.cc).
+#pragma once
+
+#include <cstddef>
+
+namespace console {
+
+struct IoResult {
+  enum Status : unsigned char {
+    done,     // read: count bytes arrived; write: every byte went
+    nothing,  // read: nothing there now (interrupted, or a non-blocking descriptor without data)
+    ended,    // read: the end of the input
+    failed,   // error holds the errno; a write may have sent count bytes first
+  };
+  Status status = done;
+  int error = 0;
+  size_t count = 0;
+};
+
+// How long a write may wait for a descriptor that takes nothing at the
+// moment (EAGAIN: a terminal whose output is held, a full pipe), in
+// milliseconds, -1 for as long as it takes; asked again at every wait.
+// Running out fails the write with ETIMEDOUT.
+using WaitLimit = int (*)();
+int waitForever();
+int waitNever();
+
+// Writes every byte, through interruptions and short writes, waiting as the
+// limit allows. A write that takes no byte and reports no error fails with
+// EIO. Async-signal-safe.
+[[nodiscard]] IoResult writeAll(int descriptor, const void* bytes, size_t count, WaitLimit limit);
+
+// Reads what is there, up to capacity bytes, without waiting longer than
+// the descriptor itself makes it. Async-signal-safe.
+[[nodiscard]] IoResult readSome(int descriptor, void* buffer, size_t capacity);
+
+// The same, but a descriptor that someone made non-blocking is waited for:
+// the result is never `nothing`.
+[[nodiscard]] IoResult readWaiting(int descriptor, void* buffer, size_t capacity);
+
+}  // namespace console

@@ -1,0 +1,23 @@
+// The process around the console, as the failure report needs it: the
+// program's code image and its standard output, reached around the screen.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace console {
+
+// The offset of a code address from the start of the program's image:
+// stable for a build whatever address the image is loaded at, and what
+// addr2line expects.
+uintptr_t imageOffset(const void* location);
+
+// From here on the program only ends: a standard output whose reader has
+// gone loses what is written to it, never the exit code to a signal.
+void keepExitCodeOnBrokenPipe();
+
+// The bytes to standard output as they are; what cannot be written is lost,
+// as there is nowhere left to report it.
+void writeToStandardOutput(std::string_view bytes);
+
+}  // namespace console

@@ -1,0 +1,25 @@
+#include "console/process.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include "console/fd_io_posix.h"
+
+// The linker's start of the executable image.
+extern "C" const char __executable_start[];
+
+namespace console {
+
+uintptr_t imageOffset(const void* location) {
+  return reinterpret_cast<uintptr_t>(location) - reinterpret_cast<uintptr_t>(__executable_start);
+}
+
+// Our own writes never raise SIGPIPE (fd_io_posix.h); this is for the
+// no-terminal mode, which ends on a broken pipe as SIGPIPE's disposition says.
+void keepExitCodeOnBrokenPipe() { signal(SIGPIPE, SIG_IGN); }
+
+void writeToStandardOutput(std::string_view bytes) {
+  (void)writeAll(STDOUT_FILENO, bytes.data(), bytes.size(), waitForever);
+}
+
+}  // namespace console

@@ -1,0 +1,51 @@
+// The Terminal on a real terminal: the controlling terminal in raw mode,
+// showing the screen through the screen renderer and reading keys through
+// the key decoder.
+#pragma once
+
+#include <string>
+
+#include "console/descriptor_terminal_posix.h"
+#include "console/screen.h"
+#include "console/screen_renderer.h"
+
+namespace console {
+
+class TtyTerminal final : public DescriptorTerminal {
+ public:
+  ~TtyTerminal() override;
+
+  // Takes the controlling terminal over (terminal_device_posix.h); false
+  // when the process has none or it does not take raw mode.
+  bool takeOver();
+
+  void start(Screen& screen) override;
+  void present(const Screen& screen) override;
+  void setCtrlZSuspends(bool suspends) override;
+  void discardKeys() override;
+  bool standardOutputIsConsole() override { return outputIsConsole_; }
+  bool standardInputIsConsole() override { return inputIsConsole_; }
+  bool isConsole(int descriptor) override;
+  [[noreturn]] void endProcess(int code) override;
+
+ private:
+  bool readInput() override;
+  void takeEvents(bool repaint) override;
+
+  void readSize();
+  void askCursorPosition(Screen& screen);
+  // Sends bytes; false when not all of them reached the terminal.
+  bool send(const std::string& bytes);
+
+  bool outputIsConsole_ = false;
+  bool inputIsConsole_ = false;
+  // Bytes that arrived before raw mode and went through the found modes'
+  // input processing, which may have turned the Enter key into a line feed.
+  int cookedLeft_ = 0;
+  TerminalView view_;
+  Screen shown_;  // the screen as last presented
+  std::string frame_;
+  std::string restore_;
+};
+
+}  // namespace console
