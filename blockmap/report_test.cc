@@ -10,16 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "blockmap/test_files.h"
 #include "console/console.h"
 #include "console/textfile.h"
 #include "tests/support/blockmap_example.h"
 #include "tests/support/fake_terminal.h"
+#include "tests/support/scratch_dir.h"
 
 namespace blockmap {
 namespace {
 
-using console::testing::ProgramEnded;
 using testing::workedListing;
 using testing::workedReport;
 
@@ -51,11 +50,7 @@ class ReportFixture : public ::testing::Test {
   // The whole program with the two names typed (and whatever else), to its end.
   int run(const std::string& typed) {
     terminal_.type(typed);
-    try {
-      runBlockReport();
-    } catch (const ProgramEnded& end) {
-      return end.code;
-    }
+    return console::testing::exitCodeOf(runBlockReport);
   }
 
   std::vector<std::string> screenRows(int from, int to) const {
@@ -65,7 +60,7 @@ class ReportFixture : public ::testing::Test {
   }
 
   console::testing::FakeTerminal terminal_;
-  testing::ScratchDir dir_;
+  console::testing::ScratchDir dir_;
   std::filesystem::path oldDirectory_;
 };
 

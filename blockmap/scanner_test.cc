@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "blockmap/test_files.h"
 #include "console/console.h"
 #include "console/textfile.h"
 #include "tests/support/fake_terminal.h"
+#include "tests/support/scratch_dir.h"
 
 namespace blockmap {
 namespace {
@@ -82,7 +82,7 @@ class ScanFixture : public ::testing::Test {
   }
 
   console::testing::FakeTerminal terminal_;
-  testing::ScratchDir dir_;
+  console::testing::ScratchDir dir_;
   console::InputTextFile listing_;
 };
 

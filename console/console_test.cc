@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/keys.h"
 #include "console/screen.h"
 #include "console/textfile.h"
 #include "tests/support/fake_terminal.h"
@@ -27,7 +28,7 @@ namespace {
 
 using namespace std::literals;
 using testing::FakeTerminal;
-using testing::ProgramEnded;
+using testing::exitCodeOf;
 
 // A key script: each byte one ordinary key, except that a 0 byte makes the
 // next byte the scan code of an extended key.
@@ -38,16 +39,6 @@ void typeScript(FakeTerminal& t, std::string_view script) {
     else
       t.typeKey(static_cast<uint8_t>(script[i]));
   }
-}
-
-// The exit code with which action ends the program; -1 when it returns.
-int exitCodeOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const ProgramEnded& e) {
-    return e.code;
-  }
-  return -1;
 }
 
 std::string padded(std::string_view s) { return std::string(s) + std::string(screenColumns - s.size(), ' '); }
@@ -219,7 +210,7 @@ TEST_F(ConsoleTest, ExtendedKeyGivesZeroThenItsScanCode) {
   EXPECT_EQ(readKey(), 0);
   EXPECT_TRUE(t.keys.empty());
   EXPECT_TRUE(keyPressed());  // the scan code is still to come
-  EXPECT_EQ(readKey(), 0x3B);
+  EXPECT_EQ(readKey(), keys::scan::f1.plain);
   EXPECT_FALSE(keyPressed());
 }
 
@@ -324,7 +315,7 @@ TEST(ConsoleBreak, EndsWith255AfterShowingCaretC) {
       {"noted before readKey", [](FakeTerminal& t) { t.pressBreakNow(); t.type("zz"); readKey(); }, ""},
       {"noted during a pending scan code",
        [](FakeTerminal& t) {
-         t.typeExtended(0x3B);
+         t.typeExtended(keys::scan::f1.plain);
          EXPECT_EQ(readKey(), 0);
          t.pressBreakNow();
          t.type("zz");

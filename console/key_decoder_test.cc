@@ -56,9 +56,9 @@ std::ostream& operator<<(std::ostream& os, const KeyCase& c) { return os << c.wh
 const KeyCase keyCases[] = {
     // Ordinary keys.
     {"letters and digits", "aZ7 ", {C('a'), C('Z'), C('7'), C(' ')}},
-    {"Enter, Tab", "\r\t", {C(13), C(9)}},
-    {"Backspace as DEL or BS", std::string("\x7f\x08"), {C(8), C(8)}},
-    {"Ctrl letters", "\x01\x04\x06\x13\x11\x1a", {C(1), C(4), C(6), C(19), C(17), C(26)}},
+    {"Enter, Tab", "\r\t", {C(keys::enter), C(keys::tab)}},
+    {"Backspace as DEL or BS", std::string("\x7f\x08"), {C(keys::backspace), C(keys::backspace)}},
+    {"Ctrl letters", "\x01\x04\x06\x13\x11\x1a", {C(keys::ctrlA), C(keys::ctrlD), C(keys::ctrlF), C(keys::ctrlS), C(17), C(keys::ctrlZ)}},
     {"Ctrl-backslash reaches the program", "\x1c", {C(28)}},
     {"NUL is no key", std::string("\0a", 2), {C('a')}},
     // UTF-8.
@@ -98,7 +98,7 @@ const KeyCase keyCases[] = {
     {"Alt wins over Ctrl over Shift; Meta counts as Alt", "\x1b[1;7A\x1b[1;6P\x1b[1;9B",
      {E(0x98), E(0x5E), E(0xA0)}},
     {"Shift-Tab", "\x1b[Z", {E(0x0F)}},
-    {"keypad in application mode", "\x1bOM\x1bOp\x1bOy\x1bOk\x1bOX", {C(13), C('0'), C('9'), C('+'), C('=')}},
+    {"keypad in application mode", "\x1bOM\x1bOp\x1bOy\x1bOk\x1bOX", {C(keys::enter), C('0'), C('9'), C('+'), C('=')}},
     // tmux, screen, the Linux console.
     {"Home and End as 1~ and 4~", "\x1b[1~\x1b[4~", {E(0x47), E(0x4F)}},
     {"Linux console F1-F5", "\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E", {E(0x3B), E(0x3C), E(0x3D), E(0x3E), E(0x3F)}},
@@ -120,10 +120,10 @@ const KeyCase keyCases[] = {
     {"Alt digits, minus, equals", "\x1b" "1\x1b" "9\x1b" "0\x1b-\x1b=", {E(0x78), E(0x80), E(0x81), E(0x82), E(0x83)}},
     {"Alt with a key the PC has no code for: nothing", "\x1b,\x1b/a", {C('a')}},
     // Esc alone and before other keys.
-    {"lone Esc after the timeout", "\x1b", {C(27)}},
-    {"two Escs", "\x1b\x1b", {C(27), C(27)}},
-    {"Esc then Enter", "\x1b\r", {C(27), C(13)}},
-    {"Esc then an umlaut", "\x1b\xc3\xa4", {C(27), C(0x84)}},
+    {"lone Esc after the timeout", "\x1b", {C(keys::esc)}},
+    {"two Escs", "\x1b\x1b", {C(keys::esc), C(keys::esc)}},
+    {"Esc then Enter", "\x1b\r", {C(keys::esc), C(keys::enter)}},
+    {"Esc then an umlaut", "\x1b\xc3\xa4", {C(keys::esc), C(0x84)}},
     {"Alt-O alone after the timeout", "\x1bO", {E(0x18)}},
     {"ESC [ alone after the timeout: nothing", "\x1b[", {}},
     // Unknown or malformed sequences are swallowed whole.
@@ -137,9 +137,9 @@ const KeyCase keyCases[] = {
     {"overlong CSI", "\x1b[" + std::string(100, '1') + "m" + "c", {C('c')}},
     {"long OSC across many reads", "\x1b]" + std::string(500, 'x') + "\x07" + "d", {C('d')}},
     {"CSI cut off by a new sequence", "\x1b[1;5\x1b[A", {E(0x48)}},
-    {"CSI cut off by a control byte, which counts", "\x1b[12\r", {C(13)}},
+    {"CSI cut off by a control byte, which counts", "\x1b[12\r", {C(keys::enter)}},
     {"Linux console prefix with an unknown final", "\x1b[[Zq", {C('q')}},
-    {"mixed", "ab\x1b[Ac\xc3\xa4\x1bOP\r", {C('a'), C('b'), E(0x48), C('c'), C(0x84), E(0x3B), C(13)}},
+    {"mixed", "ab\x1b[Ac\xc3\xa4\x1bOP\r", {C('a'), C('b'), E(0x48), C('c'), C(0x84), E(0x3B), C(keys::enter)}},
 };
 
 class KeyDecoding : public ::testing::TestWithParam<KeyCase> {};
@@ -171,7 +171,7 @@ TEST(KeyDecoder, EscWaitsForTheTimeoutUnlessTheSequenceComes) {
 
   feed(d, "\x1b");
   ASSERT_EQ(decodeKey(d, true, k), Decoded::key);
-  EXPECT_EQ(k, C(27));
+  EXPECT_EQ(k, C(keys::esc));
   EXPECT_EQ(decodeKey(d, true, k), Decoded::empty);
 }
 

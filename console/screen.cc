@@ -19,16 +19,16 @@ static void lineFeed(Screen& s) {
 
 void putCharacter(Screen& s, uint8_t byte) {
   switch (byte) {
-    case 7:
+    case '\a':
       ++s.bellCount;
       return;
-    case 8:
+    case '\b':
       if (s.cursorColumn > 1) --s.cursorColumn;
       return;
-    case 13:
+    case '\r':
       s.cursorColumn = 1;
       return;
-    case 10:
+    case '\n':
       lineFeed(s);
       return;
     default:

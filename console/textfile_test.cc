@@ -19,7 +19,9 @@
 #include <gtest/gtest.h>
 
 #include "console/console.h"
+#include "console/keys.h"
 #include "tests/support/fake_terminal.h"
+#include "tests/support/scratch_dir.h"
 
 namespace console {
 namespace {
@@ -28,20 +30,6 @@ namespace fs = std::filesystem;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using testing::FakeTerminal;
-using testing::ProgramEnded;
-
-// A fresh directory per test, removed with everything in it.
-struct ScopedTempDir {
-  fs::path path;
-  ScopedTempDir() {
-    std::string pattern = (fs::temp_directory_path() / "textfile.XXXXXX").string();
-    path = mkdtemp(pattern.data());
-  }
-  ~ScopedTempDir() {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-  }
-};
 
 // Puts a file in place of a standard descriptor for the life of the object.
 struct RedirectedDescriptor {
@@ -82,16 +70,9 @@ class TextFileTest : public ::testing::Test {
  protected:
   void SetUp() override { initConsole(terminal); }
 
-  std::string path(const std::string& name) const { return (dir.path / name).string(); }
-
-  void writeFile(const std::string& name, const std::string& bytes) const {
-    std::ofstream(path(name), std::ios::binary) << bytes;
-  }
-
-  std::string contents(const std::string& name) const {
-    std::ifstream in(path(name), std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-  }
+  std::string path(const std::string& name) const { return dir.file(name); }
+  void writeFile(const std::string& name, const std::string& bytes) const { dir.write(name, bytes); }
+  std::string contents(const std::string& name) const { return dir.read(name); }
 
   // Every line up to the end, as a reading loop of the tools does it.
   std::vector<std::string> readAll(uint8_t maxLength = 255) {
@@ -102,14 +83,7 @@ class TextFileTest : public ::testing::Test {
 
   // The exit code of the program stopped by the action, and the report on
   // the screen; -1 when it went on.
-  int stopCode(const std::function<void()>& action) {
-    try {
-      action();
-    } catch (const ProgramEnded& end) {
-      return end.code;
-    }
-    return -1;
-  }
+  int stopCode(const std::function<void()>& action) { return testing::exitCodeOf(action); }
 
   std::string screenText() const {
     std::string all;
@@ -118,7 +92,7 @@ class TextFileTest : public ::testing::Test {
   }
 
   FakeTerminal terminal;
-  ScopedTempDir dir;
+  testing::ScratchDir dir;
   // Each file holds a 64 KiB buffer: off the stack.
   std::unique_ptr<InputTextFile> in = std::make_unique<InputTextFile>();
   std::unique_ptr<OutputTextFile> out = std::make_unique<OutputTextFile>();
@@ -347,7 +321,7 @@ TEST_F(TextFileTest, TypedGermanLettersNameTheFileAsListed) {
 TEST_F(TextFileTest, EmptyNameReadsTheConsoleUntilCtrlZ) {
   terminal.type("first\r");
   terminal.type("second");
-  terminal.typeKey(26);
+  terminal.typeKey(keys::ctrlZ);
   ASSERT_EQ(openForReading(*in, ""), 0);
   EXPECT_FALSE(terminal.ctrlZSuspends) << "Ctrl-Z must arrive as a key while the file is open";
   EXPECT_THAT(readAll(), ElementsAreArray({"first", "second"}));
@@ -373,7 +347,7 @@ TEST_F(TextFileTest, TheConsoleNamedAsAFileIsTheConsole) {
   EXPECT_EQ(contents("tty"), "") << "nothing may go around the screen";
 
   terminal.type("typed\r");
-  terminal.typeKey(26);
+  terminal.typeKey(keys::ctrlZ);
   ASSERT_EQ(openForReading(*in, path("tty")), 0);
   EXPECT_FALSE(terminal.ctrlZSuspends);
   EXPECT_THAT(readAll(), ElementsAreArray({"typed"}));
@@ -527,7 +501,7 @@ class StopFailureTest : public TextFileTest, public ::testing::WithParamInterfac
 
 TEST_P(StopFailureTest, StopsWithTheReportAndTheErrorAsExitCode) {
   const StopCase& c = GetParam();
-  EXPECT_EQ(stopCode([&] { c.action(*in, *out, dir.path); }), c.code);
+  EXPECT_EQ(stopCode([&] { c.action(*in, *out, dir.path()); }), c.code);
   char report[32];
   std::snprintf(report, sizeof report, "Runtime error %03d at ", c.code);
   EXPECT_THAT(screenText(), HasSubstr(report));
@@ -561,7 +535,7 @@ TEST_F(TextFileTest, NamesSameFileSeesThroughOtherNames) {
     bool same;
   } const cases[] = {
       {path("listing"), true},
-      {(dir.path / "." / "listing").string(), true},
+      {(dir.path() / "." / "listing").string(), true},
       {path("hard"), true},
       {path("soft"), true},
       {path("other"), false},

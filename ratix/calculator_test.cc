@@ -58,12 +58,7 @@ TEST_P(SessionTest, Runs) {
       fake.type(step.text);
   }
 
-  int code = -1;
-  try {
-    runCalculator(fake);
-  } catch (const console::testing::ProgramEnded& end) {
-    code = end.code;
-  }
+  const int code = console::testing::exitCodeOf([&] { runCalculator(fake); });
 
   EXPECT_EQ(code, 0);
   EXPECT_TRUE(fake.keys.empty()) << "keys left unread";
@@ -135,10 +130,7 @@ TEST(CalculatorTest, AdoptedScreensKeepTheMeasuredFraction) {
   fake.typeExtended(scanF1);
   fake.typeExtended(scanF1);
   fake.type("\r\r\r");
-  try {
-    runCalculator(fake);
-  } catch (const console::testing::ProgramEnded&) {
-  }
+  console::testing::exitCodeOf([&] { runCalculator(fake); });
   ASSERT_EQ(fake.panels.size(), 3u);
   for (size_t i = 1; i < fake.panels.size(); ++i) {
     const Screen& s = fake.panels[i];

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "console/keys.h"
 #include "console/screen.h"
 #include "tests/support/fake_terminal.h"
 
@@ -72,6 +73,7 @@ class SessionTerminal : public FakeTerminal {
 };
 
 // Scan codes of a few extended keys.
-constexpr uint8_t scanF1 = 0x3B, scanUp = 0x48, scanAltX = 0x2D;
+constexpr uint8_t scanF1 = console::keys::scan::f1.plain, scanUp = console::keys::scan::up.plain,
+                  scanAltX = console::keys::scan::alt('x');
 
 }  // namespace ratix::testing

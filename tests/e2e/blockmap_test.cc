@@ -12,6 +12,7 @@
 
 #include "tests/e2e/harness.h"
 #include "tests/support/blockmap_example.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -35,26 +36,14 @@ std::string screenRow(const std::string& cp437) {
 
 class Blockmap : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "blockmap-e2e-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
-  void write(const std::string& name, const std::string& bytes) {
-    std::ofstream(dir_ / name, std::ios::binary) << bytes;
-  }
-  std::string read(const std::string& name) {
-    std::ifstream in(dir_ / name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
-  bool exists(const std::string& name) { return std::filesystem::exists(dir_ / name); }
+  void write(const std::string& name, const std::string& bytes) { dir_.write(name, bytes); }
+  std::string read(const std::string& name) { return dir_.read(name); }
+  bool exists(const std::string& name) { return dir_.exists(name); }
 
   e2e::SessionOptions options() {
     e2e::SessionOptions o;
     o.program = BLOCKMAP_PATH;
-    o.workingDirectory = dir_.string();
+    o.workingDirectory = dir_.path().string();
     return o;
   }
 
@@ -79,7 +68,7 @@ class Blockmap : public ::testing::Test {
     EXPECT_TRUE(std::regex_match(s.row(row), report)) << s.dump();
   }
 
-  std::filesystem::path dir_;
+  console::testing::ScratchDir dir_;
 };
 
 TEST_F(Blockmap, WorkedExampleOnScreenAndInTheFile) {

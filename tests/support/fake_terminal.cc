@@ -4,6 +4,15 @@
 
 namespace console::testing {
 
+int exitCodeOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const ProgramEnded& e) {
+    return e.code;
+  }
+  return -1;
+}
+
 void FakeTerminal::type(std::string_view cp437) {
   for (char c : cp437) typeKey(static_cast<uint8_t>(c));
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -19,6 +20,9 @@ namespace console::testing {
 struct ProgramEnded {
   int code;
 };
+
+// The exit code with which action ends the program; -1 when it returns.
+int exitCodeOf(const std::function<void()>& action);
 
 // Thrown when the program waits for a key the script does not have.
 struct OutOfKeys : std::runtime_error {

@@ -1,5 +1,5 @@
-// A scratch directory for the unit tests' listings and report files, removed
-// with everything in it at the end of the test.
+// A scratch directory for a test's files, made fresh and removed with
+// everything in it at the end of the test.
 #pragma once
 
 #include <cstdlib>
@@ -9,12 +9,12 @@
 #include <string>
 #include <string_view>
 
-namespace blockmap::testing {
+namespace console::testing {
 
 class ScratchDir {
  public:
   ScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "blockmap-XXXXXX").string();
+    std::string pattern = (std::filesystem::temp_directory_path() / "drivetools-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) std::abort();
     path_ = pattern;
   }
@@ -42,4 +42,4 @@ class ScratchDir {
   std::filesystem::path path_;
 };
 
-}  // namespace blockmap::testing
+}  // namespace console::testing
