@@ -1,0 +1,88 @@
+#include "console/fd_io_posix.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace console {
+namespace {
+
+struct Pipe {
+  int readEnd = -1, writeEnd = -1;
+  Pipe() {
+    int ends[2];
+    if (pipe(ends) == 0) readEnd = ends[0], writeEnd = ends[1];
+  }
+  ~Pipe() { closeRead(), closeWrite(); }
+  void closeRead() {
+    if (readEnd >= 0) ::close(readEnd);
+    readEnd = -1;
+  }
+  void closeWrite() {
+    if (writeEnd >= 0) ::close(writeEnd);
+    writeEnd = -1;
+  }
+};
+
+void makeNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+// With SIGPIPE at its default action a raised signal would end the test
+// binary: the write must come back with EPIPE and leave nothing pending.
+TEST(FdIo, PipeWithoutReaderIsAnErrorNotASignal) {
+  struct sigaction standard = {}, saved;
+  standard.sa_handler = SIG_DFL;
+  sigaction(SIGPIPE, &standard, &saved);
+  Pipe p;
+  p.closeRead();
+  const IoResult r = writeAll(p.writeEnd, "lost", 4, waitForever);
+  sigset_t pending;
+  sigpending(&pending);
+  const bool sigpipePending = sigismember(&pending, SIGPIPE);
+  sigaction(SIGPIPE, &saved, nullptr);
+  EXPECT_EQ(r.status, IoResult::failed);
+  EXPECT_EQ(r.error, EPIPE);
+  EXPECT_FALSE(sigpipePending);
+}
+
+TEST(FdIo, FullDescriptorFailsAtTheLimitAfterWhatFits) {
+  Pipe p;
+  makeNonBlocking(p.writeEnd);
+  const std::vector<char> big(1 << 20, 'x');  // more than any pipe buffer
+  const IoResult r = writeAll(p.writeEnd, big.data(), big.size(), waitNever);
+  EXPECT_EQ(r.status, IoResult::failed);
+  EXPECT_EQ(r.error, ETIMEDOUT);
+  EXPECT_GT(r.count, 0u);
+  EXPECT_LT(r.count, big.size());
+}
+
+TEST(FdIo, ReadSaysWhatItCameTo) {
+  Pipe p;
+  makeNonBlocking(p.readEnd);
+  char buffer[8];
+  EXPECT_EQ(readSome(p.readEnd, buffer, sizeof buffer).status, IoResult::nothing);
+
+  ASSERT_EQ(writeAll(p.writeEnd, "abc", 3, waitForever).status, IoResult::done);
+  IoResult r = readSome(p.readEnd, buffer, sizeof buffer);
+  EXPECT_EQ(r.status, IoResult::done);
+  EXPECT_EQ(std::string(buffer, r.count), "abc");
+
+  ASSERT_EQ(writeAll(p.writeEnd, "d", 1, waitForever).status, IoResult::done);
+  p.closeWrite();
+  r = readWaiting(p.readEnd, buffer, sizeof buffer);
+  EXPECT_EQ(r.status, IoResult::done);
+  EXPECT_EQ(r.count, 1u);
+  EXPECT_EQ(readWaiting(p.readEnd, buffer, sizeof buffer).status, IoResult::ended);
+
+  r = readSome(-1, buffer, sizeof buffer);
+  EXPECT_EQ(r.status, IoResult::failed);
+  EXPECT_EQ(r.error, EBADF);
+}
+
+}  // namespace
+}  // namespace console
