@@ -22,7 +22,7 @@ class DescriptorTerminal : public Terminal {
  protected:
   // Keys come from the descriptor from now on.
   void startInput(int descriptor);
-  // Whether startInput has been: start is done once.
+  // Whether input has started: a second start does nothing.
   bool started() const { return started_; }
 
   // Reads what has arrived into the decoder; false when nothing could be.
