@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 . scripts/deps.sh
-need_packages cmake ninja-build g++ dpkg-dev man-db groff-base
+need_packages cmake ninja-build g++ dpkg-dev file man-db groff-base
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
