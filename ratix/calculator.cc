@@ -1,7 +1,6 @@
 #include "ratix/calculator.h"
 
 #include <cstdint>
-#include <utility>
 
 #include "console/console.h"
 #include "ratix/approximate.h"
@@ -24,16 +23,8 @@ namespace {
   for (;;) {
     enterMeasurements(s.numerator, s.denominator);
     if (s.finished) break;
-    // The search works on a fraction of at most 1; the panel shows it as entered.
-    if (s.numerator > s.denominator) {
-      std::swap(s.numerator, s.denominator);
-      approximateRatio(s.numerator, s.denominator, s.deviation);
-      showResult(s.denominator, s.numerator, s.deviation);
-      std::swap(s.numerator, s.denominator);
-    } else {
-      approximateRatio(s.numerator, s.denominator, s.deviation);
-      showResult(s.numerator, s.denominator, s.deviation);
-    }
+    approximateAsEntered(s.numerator, s.denominator, s.deviation);
+    showResult(s.numerator, s.denominator, s.deviation);
   }
 
   setForeground(white);
@@ -44,6 +35,15 @@ namespace {
 }
 
 }  // namespace
+
+// The search works on a fraction of at most 1; the panel shows it as entered.
+void approximateAsEntered(int32_t& numerator, int32_t& denominator, Extended& deviation) {
+  if (numerator > denominator) {
+    approximateRatio(denominator, numerator, deviation);
+  } else {
+    approximateRatio(numerator, denominator, deviation);
+  }
+}
 
 void runCalculator() {
   initConsole();

@@ -44,14 +44,6 @@ int32_t readValue(Reading& reading) {
   return parsed.value;
 }
 
-// first - second, or 0 when its magnitude does not fit in 31 bits: the rest
-// of the calculator works on magnitudes, and a wrapped 32-bit difference
-// would show a fraction that was never measured.
-int32_t difference(int32_t first, int32_t second) {
-  const int64_t d = static_cast<int64_t>(first) - second;
-  return d < -INT32_MAX || d > INT32_MAX ? 0 : static_cast<int32_t>(d);
-}
-
 int32_t magnitude(int32_t difference) { return difference < 0 ? -difference : difference; }
 
 bool invalid(int32_t term, const Reading& reading) {
@@ -66,7 +58,7 @@ void readPair(uint8_t row, std::string_view firstLabel, std::string_view secondL
   label(45, row, secondLabel);
   field(65, row);
   const int32_t second = readValue(reading);
-  signedDiff = difference(term, second);
+  signedDiff = pairDifference(term, second);
   term = magnitude(signedDiff);
   shown = term;
 }
@@ -106,6 +98,13 @@ bool validityTestEnds(int32_t term, const Reading& reading) {
 }
 
 }  // namespace
+
+// The rest of the calculator works on magnitudes, and a wrapped 32-bit
+// difference would show a fraction that was never measured.
+int32_t pairDifference(int32_t first, int32_t second) {
+  const int64_t d = static_cast<int64_t>(first) - second;
+  return d < -INT32_MAX || d > INT32_MAX ? 0 : static_cast<int32_t>(d);
+}
 
 void showInstructions() {
   setForeground(lightCyan);

@@ -5,6 +5,10 @@
 
 namespace ratix {
 
+// The difference of a pair of readings, first - second, or 0 (which ends the
+// entry) when its magnitude does not fit in 31 bits.
+int32_t pairDifference(int32_t first, int32_t second);
+
 // Clears the screen in light cyan on black and draws the instructions.
 void showInstructions();
 

@@ -1,3 +1,9 @@
-#include "ratix/calculator.h"
+#include <cstdio>
 
-int main() { ratix::runCalculator(); }
+#include "ratix/calculator.h"
+#include "ratix/command_line.h"
+
+int main(int argc, char** argv) {
+  if (argc > 1) return ratix::runWithArguments(argc, argv, stdout, stderr);
+  ratix::runCalculator();
+}

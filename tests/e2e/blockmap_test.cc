@@ -89,6 +89,21 @@ TEST_F(Blockmap, WorkedExampleOnScreenAndInTheFile) {
   EXPECT_EQ(s.row(23), screenRow(" 59 60 61 62 63")) << "the closing key was echoed";
 }
 
+// The sample listing of the README gives the report stored beside it, byte
+// for byte, when its name is typed from the top of the source tree.
+TEST_F(Blockmap, SampleListingGivesTheSampleReport) {
+  e2e::SessionOptions o = options();
+  o.workingDirectory = SOURCE_DIR;
+  e2e::TerminalSession s(o);
+  enterNames(s, "examples/hubtisch.txt", (dir_ / "hubtisch.blk").string());
+  ASSERT_TRUE(s.waitForText(" 60 61 62"));
+  s.press(e2e::Key::enter);
+  EXPECT_TRUE(s.exitsWith(0));
+  std::ifstream sample(std::string(SOURCE_DIR) + "/examples/hubtisch.blk", std::ios::binary);
+  ASSERT_TRUE(sample) << "no examples/hubtisch.blk";
+  EXPECT_EQ(read("hubtisch.blk"), std::string(std::istreambuf_iterator<char>(sample), {}));
+}
+
 TEST_F(Blockmap, EmptyListingFreesEveryBlock) {
   write("LEER.TXT", "");
   std::vector<std::string> report = {"", " Gesamtes Programm 0 Zeichen", " Gesamtes Programm 0 Zeilen", "",

@@ -1,0 +1,125 @@
+#include "ratix/command_line.h"
+
+#include <cstring>
+#include <string_view>
+
+#include "ratix/plain_run.h"
+#include "tool_version.h"
+
+namespace ratix {
+
+namespace {
+
+constexpr int wrongArgument = 2;
+// The tools' number for a write that does not reach its file.
+constexpr int writeFailed = 101;
+
+constexpr std::string_view usage =
+    "Aufruf: ratix\n"
+    "        ratix ZÄHLER1 ZÄHLER2 NENNER1 NENNER2\n"
+    "        ratix --help | --version\n"
+    "\n"
+    "ratix ermittelt das Verhältnis f29/f30 eines Lageantriebs aus zwei Paaren von\n"
+    "Lagen und nähert es durch Brüche mit kleinerem Nenner an: jeweils durch den\n"
+    "nächsten Bruch, der nicht größer ist.\n"
+    "\n"
+    "Ohne Argumente fragt ratix im Terminal (80 x 25) nacheinander, je mit Enter:\n"
+    "  Zähler1  Lage i vor dem Verfahren    Zähler2  Lage i danach\n"
+    "  Nenner1  Lage k vor dem Verfahren    Nenner2  Lage k danach\n"
+    "Ganze Zahlen, \"$\" vor einer Hexadezimalzahl. Gezeigt werden\n"
+    "(Zähler1 - Zähler2) / (Nenner1 - Nenner2), der gefundene Bruch, sein Wert und\n"
+    "F, seine Abweichung in Prozent.\n"
+    "\n"
+    "Tasten am Ergebnis:\n"
+    "  Funktions- oder Cursortaste  Bruch übernehmen und weiter annähern;\n"
+    "                               F zählt die Abweichungen zusammen\n"
+    "  jede andere Taste            neue Messung\n"
+    "Ende: Zähler2 oder Nenner2 leer oder keine Zahl, oder beide Werte eines Paares\n"
+    "gleich. Strg-C bricht ab, Strg-Z hält an (weiter mit fg).\n"
+    "\n"
+    "Mit vier Lagen als Argumenten: kein Bildschirm, sondern Zeilen auf der\n"
+    "Standardausgabe: die Messung und ihr Wert, das Ergebnis mit F, dann jede\n"
+    "weitere Übernahme, bis sich der Bruch nicht mehr ändert.\n"
+    "\n"
+    "Exit-Codes: 0 Ende, 2 falsches Argument oder ungültige Lagen,\n"
+    "101 Standardausgabe nicht beschreibbar, 255 Strg-C.\n";
+
+constexpr const char* readingNames[] = {"Zähler1", "Zähler2", "Nenner1", "Nenner2"};
+
+class StreamLines : public LineReceiver {
+ public:
+  explicit StreamLines(std::FILE* out) : out_(out) {}
+  void line(std::string_view text) override {
+    // A series can run long: once the stream has failed, nothing more goes.
+    if (std::ferror(out_)) return;
+    std::fwrite(text.data(), 1, text.size(), out_);
+    std::fputc('\n', out_);
+  }
+
+ private:
+  std::FILE* out_;
+};
+
+// Everything written to out has reached it.
+int finished(std::FILE* out, std::FILE* err) {
+  if (std::fflush(out) == 0 && !std::ferror(out)) return 0;
+  std::fputs("ratix: Die Standardausgabe lässt sich nicht schreiben.\n", err);
+  return writeFailed;
+}
+
+int refuse(std::FILE* err, const ReadingsVerdict& verdict, const std::string_view (&readings)[4]) {
+  const char* first = readingNames[2 * verdict.pair];
+  const char* second = readingNames[2 * verdict.pair + 1];
+  switch (verdict.fault) {
+    case ReadingFault::notANumber:
+      std::fprintf(err, "ratix: %s ist keine ganze Zahl: \"%.*s\"\n", readingNames[verdict.reading],
+                   static_cast<int>(readings[verdict.reading].size()), readings[verdict.reading].data());
+      break;
+    case ReadingFault::zeroDifference:
+      std::fprintf(err, "ratix: %s und %s sind gleich, ihre Differenz ist 0.\n", first, second);
+      break;
+    case ReadingFault::differenceTooLarge:
+      std::fprintf(err, "ratix: Die Differenz von %s und %s ist größer als 2147483647.\n", first, second);
+      break;
+    case ReadingFault::none:
+      break;
+  }
+  return wrongArgument;
+}
+
+int wrongArguments(std::FILE* err, const char* what, const char* argument) {
+  std::fprintf(err, "ratix: %s%s\nHilfe: ratix --help\n", what, argument);
+  return wrongArgument;
+}
+
+}  // namespace
+
+int runWithArguments(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
+  if (argc == 2) {
+    const std::string_view option = argv[1];
+    if (option == "--help") {
+      std::fwrite(usage.data(), 1, usage.size(), out);
+      return finished(out, err);
+    }
+    if (option == "--version") {
+      std::fprintf(out, "ratix %s\n", toolVersion);
+      return finished(out, err);
+    }
+    // A lone reading is a miscount; a lone word with a dash, an option.
+    if (option.size() > 1 && option[0] == '-' && std::strchr("0123456789$ ", option[1]) == nullptr)
+      return wrongArguments(err, "unbekannte Option ", argv[1]);
+  }
+  if (argc != 5) {
+    char count[16];
+    std::snprintf(count, sizeof count, "%d", argc - 1);
+    return wrongArguments(err, "vier Lagen erwartet (ZÄHLER1 ZÄHLER2 NENNER1 NENNER2), angegeben: ", count);
+  }
+
+  const std::string_view readings[4] = {argv[1], argv[2], argv[3], argv[4]};
+  StreamLines lines(out);
+  const ReadingsVerdict verdict = runOnReadings(readings, lines);
+  if (verdict.fault != ReadingFault::none) return refuse(err, verdict, readings);
+  return finished(out, err);
+}
+
+}  // namespace ratix

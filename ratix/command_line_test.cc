@@ -1,0 +1,110 @@
+#include "ratix/command_line.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <ostream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace ratix {
+namespace {
+
+// What a run with these arguments writes to each stream, and its exit code.
+struct Outcome {
+  int code = -1;
+  std::string out, err;
+};
+
+std::string contents(std::FILE* f) {
+  std::string s;
+  std::rewind(f);
+  for (int c; (c = std::fgetc(f)) != EOF;) s += static_cast<char>(c);
+  return s;
+}
+
+Outcome run(std::vector<const char*> arguments) {
+  arguments.insert(arguments.begin(), "ratix");
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  Outcome o;
+  o.code = runWithArguments(static_cast<int>(arguments.size()), arguments.data(), out, err);
+  o.out = contents(out);
+  o.err = contents(err);
+  std::fclose(out);
+  std::fclose(err);
+  return o;
+}
+
+TEST(RatixCommandLine, HelpAndVersionGoToStandardOutput) {
+  const Outcome help = run({"--help"});
+  EXPECT_EQ(help.code, 0);
+  EXPECT_EQ(help.out.rfind("Aufruf: ratix\n", 0), 0u) << help.out;
+  EXPECT_NE(help.out.find("Exit-Codes:"), std::string::npos);
+  EXPECT_EQ(help.err, "");
+
+  const Outcome version = run({"--version"});
+  EXPECT_EQ(version.code, 0);
+  EXPECT_TRUE(std::regex_match(version.out, std::regex("ratix [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << version.out;
+  EXPECT_EQ(version.err, "");
+}
+
+TEST(RatixCommandLine, ReadingsGiveLinesOnStandardOutput) {
+  const Outcome o = run({"1000", "400", "300", "500"});
+  EXPECT_EQ(o.code, 0);
+  EXPECT_EQ(o.out, "600/-200 = -3.000000\n3/-1 = -3.000000,  F = 0.000000 %\n");
+  EXPECT_EQ(o.err, "");
+}
+
+struct Wrong {
+  const char* name;
+  std::vector<const char*> arguments;
+  std::string err;
+};
+void PrintTo(const Wrong& w, std::ostream* os) { *os << w.name; }
+
+class RatixWrongArguments : public ::testing::TestWithParam<Wrong> {};
+
+TEST_P(RatixWrongArguments, OneLineOnStandardErrorAndCodeTwo) {
+  const Outcome o = run(GetParam().arguments);
+  EXPECT_EQ(o.code, 2);
+  EXPECT_EQ(o.out, "");
+  EXPECT_EQ(o.err, GetParam().err);
+}
+
+const std::string hint = "Hilfe: ratix --help\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, RatixWrongArguments,
+    ::testing::Values(
+        Wrong{"UnknownOption", {"--hilfe"}, "ratix: unbekannte Option --hilfe\n" + hint},
+        // A negative or hexadecimal reading alone is a miscount, not an option.
+        Wrong{"OneReading", {"-5"},
+              "ratix: vier Lagen erwartet (ZÄHLER1 ZÄHLER2 NENNER1 NENNER2), angegeben: 1\n" + hint},
+        Wrong{"FiveReadings", {"1", "2", "3", "4", "5"},
+              "ratix: vier Lagen erwartet (ZÄHLER1 ZÄHLER2 NENNER1 NENNER2), angegeben: 5\n" + hint},
+        Wrong{"HelpAmongReadings", {"--help", "2", "3", "4"}, "ratix: Zähler1 ist keine ganze Zahl: \"--help\"\n"},
+        Wrong{"NotANumber", {"1", "2", "3", "4 "}, "ratix: Nenner2 ist keine ganze Zahl: \"4 \"\n"},
+        Wrong{"EqualReadings", {"1", "2", "3", "3"}, "ratix: Nenner1 und Nenner2 sind gleich, ihre Differenz ist 0.\n"},
+        Wrong{"TooLarge", {"2147483647", "-1", "3", "4"},
+              "ratix: Die Differenz von Zähler1 und Zähler2 ist größer als 2147483647.\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A standard output that takes nothing: the lines are lost, not the news.
+TEST(RatixCommandLine, FullStandardOutputGivesCode101) {
+  for (std::vector<const char*> arguments : {std::vector<const char*>{"--help"}, {"3", "0", "7", "0"}}) {
+    arguments.insert(arguments.begin(), "ratix");
+    std::FILE* out = std::fopen("/dev/full", "w");
+    ASSERT_NE(out, nullptr);
+    std::FILE* err = std::tmpfile();
+    EXPECT_EQ(runWithArguments(static_cast<int>(arguments.size()), arguments.data(), out, err), 101);
+    EXPECT_EQ(contents(err), "ratix: Die Standardausgabe lässt sich nicht schreiben.\n");
+    std::fclose(out);
+    std::fclose(err);
+  }
+}
+
+}  // namespace
+}  // namespace ratix

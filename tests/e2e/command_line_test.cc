@@ -1,0 +1,196 @@
+// Both tools with arguments: the help, the version, a wrong argument, and
+// ratix's plain run for scripts, on the standard streams and never on the
+// terminal; the plain run's lines against what the screens show.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/harness.h"
+
+namespace {
+
+using e2e::Key;
+using e2e::TerminalSession;
+
+struct Call {
+  const char* name;
+  const char* program;
+  std::vector<std::string> arguments;
+  std::string out;  // whole, or its first line for the help texts
+  std::string err;
+  int code;
+};
+void PrintTo(const Call& c, std::ostream* os) { *os << c.name; }
+
+bool isHelp(const Call& c) { return c.arguments == std::vector<std::string>{"--help"}; }
+
+const Call calls[] = {
+    {"RatixHelp", RATIX_PATH, {"--help"}, "Aufruf: ratix\n", "", 0},
+    {"RatixVersion", RATIX_PATH, {"--version"}, "ratix " TOOL_VERSION "\n", "", 0},
+    {"RatixUnknownOption", RATIX_PATH, {"-v"}, "", "ratix: unbekannte Option -v\nHilfe: ratix --help\n", 2},
+    {"RatixTwoReadings", RATIX_PATH, {"1", "2"}, "",
+     "ratix: vier Lagen erwartet (ZÄHLER1 ZÄHLER2 NENNER1 NENNER2), angegeben: 2\nHilfe: ratix --help\n", 2},
+    {"RatixReadings", RATIX_PATH, {"3", "0", "7", "0"},
+     "3/7 = 0.428571\n2/5 = 0.400000,  F = -7.142857 %\n1/3 = 0.333333,  F = -27.142857 %\n", "", 0},
+    {"RatixEqualReadings", RATIX_PATH, {"500", "500", "1", "2"}, "",
+     "ratix: Zähler1 und Zähler2 sind gleich, ihre Differenz ist 0.\n", 2},
+    {"BlockmapHelp", BLOCKMAP_PATH, {"--help"}, "Aufruf: blockmap\n", "", 0},
+    {"BlockmapVersion", BLOCKMAP_PATH, {"--version"}, "blockmap " TOOL_VERSION "\n", "", 0},
+    {"BlockmapWrongArgument", BLOCKMAP_PATH, {"--hilfe"}, "",
+     "blockmap: unbekannte Option --hilfe\nHilfe: blockmap --help\n", 2},
+};
+
+class WithArguments : public ::testing::TestWithParam<Call> {};
+
+// Without a terminal each text is on its own stream.
+TEST_P(WithArguments, UseTheStandardStreams) {
+  const Call& c = GetParam();
+  e2e::SessionOptions o;
+  o.program = c.program;
+  o.arguments = c.arguments;
+  o.terminal = false;
+  TerminalSession s(o);
+  ASSERT_TRUE(s.started()) << s.startError();
+  s.closeStdin();
+  EXPECT_TRUE(s.exitsWith(c.code));
+  if (isHelp(c)) {
+    EXPECT_EQ(s.stdoutText().substr(0, c.out.size()), c.out);
+    EXPECT_NE(s.stdoutText().find("Exit-Codes:"), std::string::npos);
+  } else {
+    EXPECT_EQ(s.stdoutText(), c.out);
+  }
+  EXPECT_EQ(s.stderrText(), c.err);
+}
+
+// At a terminal the same bytes arrive as they are: no sequence that would
+// change a mode, colour or the cursor, and the modes stay as they were.
+TEST_P(WithArguments, LeaveTheTerminalAlone) {
+  const Call& c = GetParam();
+  TerminalSession s(c.program, c.arguments);
+  ASSERT_TRUE(s.started()) << s.startError();
+  EXPECT_TRUE(s.exitsWith(c.code));
+  const std::string& sent = s.output();
+  EXPECT_EQ(sent.find('\x1b'), std::string::npos) << e2e::escapeBytes(sent);
+  EXPECT_TRUE(s.modesRestored());
+  std::string expected = isHelp(c) ? c.out : c.out + c.err;
+  std::string lines;  // as the terminal's line discipline sends them
+  for (char ch : expected) lines += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+  EXPECT_EQ(sent.substr(0, isHelp(c) ? lines.size() : std::string::npos), lines);
+  if (!isHelp(c)) {
+    const int count = static_cast<int>(std::count(expected.begin(), expected.end(), '\n'));
+    EXPECT_EQ(s.cursor(), (e2e::Position{1, count + 1}));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, WithArguments, ::testing::ValuesIn(calls),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- The plain run against the screens ----------------------------------------
+
+std::vector<std::string> splitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  for (std::size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+    lines.push_back(text.substr(at, end - at));
+  return lines;
+}
+
+// "n/d = rest" taken apart.
+struct Figures {
+  std::string numerator, denominator, rest;
+};
+Figures figures(const std::string& line) {
+  const std::size_t slash = line.find('/'), equals = line.find(" = ");
+  return {line.substr(0, slash), line.substr(slash + 1, equals - slash - 1), line.substr(equals)};
+}
+
+// A term right-aligned in 8 columns from column 25, or longer.
+std::string field(const std::string& term) {
+  return std::string(term.size() < 8 ? 8 - term.size() : 0, ' ') + term;
+}
+
+bool showsPanel(const TerminalSession& s, const Figures& f) {
+  return s.text(25, 14, static_cast<int>(field(f.numerator).size())) == field(f.numerator) &&
+         s.text(25, 16, static_cast<int>(field(f.denominator).size())) == field(f.denominator) &&
+         s.text(35, 15, static_cast<int>(f.rest.size()) + 1) == f.rest + " " &&
+         s.cursor() == e2e::Position{80, 20};
+}
+
+// The adopted entry screen for the fraction taken over, with the panel of
+// the search on it.
+bool showsTakeOver(const TerminalSession& s, const Figures& measured, const Figures& adopted,
+                   const Figures& result) {
+  auto shows = [&](int row, const std::string& term) {
+    return s.text(25, row, static_cast<int>(field(term).size())) == field(term);
+  };
+  return s.text(1, 10, 5) == "Dif.-" && shows(10, adopted.numerator) && shows(12, adopted.denominator) &&
+         shows(4, measured.numerator) && shows(6, measured.denominator) && showsPanel(s, result);
+}
+
+struct Readings {
+  const char* name;
+  std::vector<std::string> readings;
+};
+void PrintTo(const Readings& r, std::ostream* os) { *os << r.name; }
+
+class PlainRun : public ::testing::TestWithParam<Readings> {};
+
+// The plain run's lines are what the entry screen and the panels show when
+// every result is taken over with F1; one F1 more shows the last fraction
+// again.
+TEST_P(PlainRun, MatchesTheInteractiveTool) {
+  const std::vector<std::string>& readings = GetParam().readings;
+  e2e::SessionOptions plain;
+  plain.program = RATIX_PATH;
+  plain.arguments = readings;
+  plain.terminal = false;
+  TerminalSession p(plain);
+  ASSERT_TRUE(p.exitsWith(0)) << p.stderrText();
+  const std::vector<std::string> lines = splitLines(p.stdoutText());
+  ASSERT_GE(lines.size(), 2u) << p.stdoutText();
+  std::vector<Figures> f;
+  for (const std::string& line : lines) f.push_back(figures(line));
+
+  TerminalSession s(RATIX_PATH);
+  const int fieldColumns[] = {25, 65, 25, 65};
+  for (std::size_t i = 0; i < 4; ++i) {
+    const int row = i < 2 ? 10 : 12;
+    ASSERT_TRUE(s.waitForCursor(fieldColumns[i], row));
+    s.type(readings[i]);
+    s.press(Key::enter);
+  }
+  ASSERT_TRUE(s.waitForTextAt(35, 11, f[0].rest));
+  ASSERT_TRUE(s.waitFor([&] { return showsPanel(s, f[1]); }, "the first panel: " + lines[1]));
+
+  for (std::size_t step = 2; step <= f.size(); ++step) {
+    if (step < f.size()) {
+      EXPECT_NE(lines[step].substr(0, lines[step].find(" = ")), lines[step - 1].substr(0, lines[step - 1].find(" = ")))
+          << "a take-over that changes nothing is no line";
+    }
+    const Figures& result = f[step < f.size() ? step : step - 1];
+    s.press(Key::f1);
+    ASSERT_TRUE(s.waitFor([&] { return showsTakeOver(s, f[0], f[step - 1], result); },
+                          "the take-over of " + lines[step - 1]));
+  }
+  s.press(Key::enter);
+  ASSERT_TRUE(s.waitForCursor(25, 10));
+  s.press(Key::enter);
+  ASSERT_TRUE(s.waitForCursor(65, 10));
+  s.press(Key::enter);
+  EXPECT_TRUE(s.exitsWith(0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Readings, PlainRun,
+                         ::testing::Values(Readings{"OppositeSigns", {"1000", "400", "300", "500"}},
+                                           Readings{"Chain", {"3", "0", "7", "0"}},
+                                           Readings{"BothNegative", {"0", "3", "0", "7"}},
+                                           Readings{"Exchanged", {"7", "0", "3", "0"}},
+                                           Readings{"LongChain", {"113", "0", "355", "0"}},
+                                           Readings{"SameValueOtherTerms", {"18", "0", "30", "0"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
