@@ -95,7 +95,7 @@ TEST_F(Blockmap, SampleListingGivesTheSampleReport) {
   e2e::SessionOptions o = options();
   o.workingDirectory = SOURCE_DIR;
   e2e::TerminalSession s(o);
-  enterNames(s, "examples/hubtisch.txt", (dir_ / "hubtisch.blk").string());
+  enterNames(s, "examples/hubtisch.txt", dir_.file("hubtisch.blk"));
   ASSERT_TRUE(s.waitForText(" 60 61 62"));
   s.press(e2e::Key::enter);
   EXPECT_TRUE(s.exitsWith(0));
