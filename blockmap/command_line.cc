@@ -1,26 +1,32 @@
 #include "blockmap/command_line.h"
 
+#include <cstddef>
 #include <string_view>
 
+#include "blockmap/report.h"
+#include "console/command_line.h"
+#include "console/console.h"
+#include "console/cp437.h"
+#include "console/textfile.h"
 #include "tool_version.h"
 
 namespace blockmap {
 
 namespace {
 
-constexpr int wrongArgument = 2;
-// The tools' number for a write that does not reach its file.
-constexpr int writeFailed = 101;
+constexpr const char* tool = "blockmap";
 
 constexpr std::string_view usage =
     "Aufruf: blockmap\n"
+    "        blockmap LISTING [BERICHT]\n"
     "        blockmap --help | --version\n"
     "\n"
     "blockmap erstellt die Blockübersicht eines Antriebsprogramms: die Zeichen der\n"
     "Programmzeilen jedes Blocks (:00 bis :63), doppelt belegte Blocknummern, die\n"
     "Summe der Zeichen und Zeilen und die freien Blocknummern.\n"
     "\n"
-    "blockmap fragt im Terminal (80 x 25) nach zwei Namen, je mit Enter:\n"
+    "Ohne Argumente fragt blockmap im Terminal (80 x 25) nach zwei Namen, je mit\n"
+    "Enter:\n"
     "  Filenamen angeben:    das Listing (Enter allein: die Standardeingabe)\n"
     "  Ausgabefile angeben:  die Berichtsdatei (Enter allein: die Standardausgabe)\n"
     "Im Listing enden Zeilen mit CR oder CR LF (ein LF allein zählt als Zeichen);\n"
@@ -33,32 +39,67 @@ constexpr std::string_view usage =
     "Strg-Z hält an (weiter mit fg); wird das Listing im Terminal getippt,\n"
     "beendet Strg-Z das Listing.\n"
     "\n"
+    "Mit Namen als Argumenten: keine Fragen, kein Bildschirm und kein Warten auf\n"
+    "eine Taste, sondern die Zeilen des Berichts auf der Standardausgabe (UTF-8)\n"
+    "und, wenn angegeben, in BERICHT dieselbe Datei wie im Terminal. LISTING \"\"\n"
+    "liest die Standardeingabe; \"-\" ist kein Name.\n"
+    "\n"
     "Exit-Codes: 0 Ende, 2 Listing nicht gefunden oder falsches Argument,\n"
     "3 Pfad nicht gefunden, 5 Zugriff verweigert, 101 Datenträger voll, andere\n"
     "Dateifehler mit ihrer Nummer, 255 Strg-C.\n";
 
-// Everything written to out has reached it.
-int finished(std::FILE* out, std::FILE* err) {
-  if (std::fflush(out) == 0 && !std::ferror(out)) return 0;
-  std::fputs("blockmap: Die Standardausgabe lässt sich nicht schreiben.\n", err);
-  return writeFailed;
+// The characters of a name that a file keeps.
+constexpr std::size_t nameLimit = sizeof(console::InputTextFile::name) - 1;
+
+// 0 with the name in code page 437 as the prompt takes it typed (the file
+// layer turns it back into the same UTF-8); otherwise the refusal. Never
+// cut to what a file keeps, as a typed one is: cut, it would name another
+// file.
+int takeName(const char* role, const char* argument, console::Text& name, std::FILE* err) {
+  const std::string_view utf8 = argument;
+  char bytes[3 * nameLimit];  // a glyph takes at most 3 bytes of UTF-8
+  const int length = utf8.size() > sizeof bytes ? -2 : console::utf8ToCp437(utf8, bytes, sizeof bytes);
+  if (length == -1) return console::refuseArguments(tool, err, "%s \"%s\": nur Zeichen der Codepage 437", role, argument);
+  if (length < 0 || static_cast<std::size_t>(length) > nameLimit)
+    return console::refuseArguments(tool, err, "%s ist länger als %zu Zeichen", role, nameLimit);
+  name.assign({bytes, static_cast<std::size_t>(length)});
+  return 0;
 }
 
 }  // namespace
 
 int runWithArguments(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
-  const std::string_view option = argv[1];
-  if (argc == 2 && option == "--help") {
+  const std::string_view first = argv[1];
+  if (argc == 2 && first == "--help") {
     std::fwrite(usage.data(), 1, usage.size(), out);
-    return finished(out, err);
+    return console::finishOutput(tool, out, err);
   }
-  if (argc == 2 && option == "--version") {
+  if (argc == 2 && first == "--version") {
     std::fprintf(out, "blockmap %s\n", toolVersion);
-    return finished(out, err);
+    return console::finishOutput(tool, out, err);
   }
-  const char* what = option.size() > 1 && option[0] == '-' ? "unbekannte Option" : "unerwartetes Argument";
-  std::fprintf(err, "blockmap: %s %s\nHilfe: blockmap --help\n", what, argv[1]);
-  return wrongArgument;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view option = argv[i];
+    if (option == "--help" || option == "--version")
+      return console::refuseArguments(tool, err, "%s steht allein", argv[i]);
+    if (option.size() > 1 && option[0] == '-') return console::refuseArguments(tool, err, "unbekannte Option %s", argv[i]);
+  }
+  if (argc > 3)
+    return console::refuseArguments(tool, err, "höchstens LISTING und BERICHT, angegeben: %d Argumente", argc - 1);
+  // "-" would read as the standard streams, which it is not; the report's
+  // lines are on standard output already.
+  if (first == "-") return console::refuseArguments(tool, err, "LISTING \"-\" ist kein Name (die Standardeingabe: \"\")");
+  const bool withReport = argc == 3;
+  if (withReport && (argv[2][0] == 0 || std::string_view(argv[2]) == "-"))
+    return console::refuseArguments(
+        tool, err, "BERICHT \"%s\" ist kein Name: der Bericht steht auch ohne BERICHT auf der Standardausgabe", argv[2]);
+
+  console::Text listingName, reportName;
+  if (int refused = takeName("LISTING", argv[1], listingName, err)) return refused;
+  if (withReport)
+    if (int refused = takeName("BERICHT", argv[2], reportName, err)) return refused;
+  console::initConsoleOnStreams();
+  runBlockReportFor(listingName, withReport ? &reportName : nullptr);
 }
 
 }  // namespace blockmap

@@ -43,14 +43,20 @@ void append(ReportLine& line, int64_t value, std::size_t width = 0) {
 }
 
 // The line with its line end, to the file and then to the console.
-void toBoth(console::OutputTextFile& file, ReportLine line) {
+void toBoth(console::TextSink& file, ReportLine line) {
   append(line, "\r\n");
   std::string_view bytes(line.bytes, line.length);
   console::writeText(file, bytes);
   console::writeText(console::consoleSink, bytes);
 }
 
-void emptyLine(console::OutputTextFile& file) { toBoth(file, {}); }
+void emptyLine(console::TextSink& file) { toBoth(file, {}); }
+
+// Where the file's lines go when the run has no output file.
+struct NoFile final : console::TextSink {
+  void write(int, std::string_view, const void*) override {}
+};
+NoFile noFile;
 
 }  // namespace
 
@@ -103,44 +109,61 @@ void BlockReport::reportSummary(const ScanTotals& totals, const BlockTable& tabl
   }
 }
 
-void runBlockReport() {
-  console::clearScreen();
-  console::writeText(console::consoleSink, "Filenamen angeben: ");
-  console::Text listingName = console::readLine(maxNameLength);
-  console::writeText(console::consoleSink, "Ausgabefile angeben: ");
-  console::Text outputName = console::readLine(maxNameLength);
+namespace {
 
+// Everything after the names: the files, the report and the end.
+[[noreturn]] void reportOn(const console::Text& listingName, const console::Text* outputName, bool waitForKey) {
   BlockTable table;
 
   // The listing is opened first so that a name typed wrong, or the listing
   // named again as the output, leaves every file as it was.
   if (uint16_t code = console::openForReading(listing, listingName.view()); code != 0)
     console::stopWithError(code);
-  if (console::namesSameFile(listing, outputName.view())) {
-    console::close(listing);
-    console::stopWithError(accessDenied);
-  }
-  if (uint16_t code = console::createForWriting(output, outputName.view()); code != 0) {
-    console::close(listing);
-    console::stopWithError(code);
+  console::TextSink* file = &noFile;
+  if (outputName != nullptr) {
+    if (console::namesSameFile(listing, outputName->view())) {
+      console::close(listing);
+      console::stopWithError(accessDenied);
+    }
+    if (uint16_t code = console::createForWriting(output, outputName->view()); code != 0) {
+      console::close(listing);
+      console::stopWithError(code);
+    }
+    file = &output;
   }
 
-  console::writeText(output, "File ");
-  console::writeText(output, listingName.view());
-  console::writeLineEnd(output);
-  console::writeLineEnd(output);
+  console::writeText(*file, "File ");
+  console::writeText(*file, listingName.view());
+  console::writeLineEnd(*file);
+  console::writeLineEnd(*file);
 
-  BlockReport report(output);
+  BlockReport report(*file);
   ScanTotals totals = scanListing(listing, table, report);
   report.reportSummary(totals, table);
 
   // The key is only looked at, never read: it stays for whatever reads the
   // keyboard next, the shell once the program has ended.
-  console::waitForKeyPress();
+  if (waitForKey) console::waitForKeyPress();
 
-  console::close(output);
+  if (outputName != nullptr) console::close(output);
   console::close(listing);
   console::exitProgram(0);
+}
+
+}  // namespace
+
+void runBlockReport() {
+  console::clearScreen();
+  console::writeText(console::consoleSink, "Filenamen angeben: ");
+  const console::Text listingName = console::readLine(maxNameLength);
+  console::writeText(console::consoleSink, "Ausgabefile angeben: ");
+  const console::Text outputName = console::readLine(maxNameLength);
+  reportOn(listingName, &outputName, true);
+}
+
+void runBlockReportFor(const console::Text& listingName, const console::Text* outputName) {
+  console::clearScreen();
+  reportOn(listingName, outputName, false);
 }
 
 }  // namespace blockmap

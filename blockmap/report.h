@@ -13,7 +13,7 @@ namespace blockmap {
 // (the free block rows the other way round).
 class BlockReport : public BlockReceiver {
  public:
-  explicit BlockReport(console::OutputTextFile& output) : output_(output) {}
+  explicit BlockReport(console::TextSink& output) : output_(output) {}
 
   // A duplicate warning between empty lines when the number was used before,
   // then the block line.
@@ -24,12 +24,17 @@ class BlockReport : public BlockReceiver {
   void reportSummary(const ScanTotals& totals, const BlockTable& table);
 
  private:
-  console::OutputTextFile& output_;
+  console::TextSink& output_;
 };
 
 // The program's main sequence; ends the process (0 after a report; the file
 // error's number when the listing cannot be opened or the output file cannot
 // be created; 5 when the output file names the listing itself).
 [[noreturn]] void runBlockReport();
+
+// The same run with the names given (code page 437, as if typed): no
+// prompts and no wait for a key at the end. Without outputName the report
+// goes to the console alone.
+[[noreturn]] void runBlockReportFor(const console::Text& listingName, const console::Text* outputName);
 
 }  // namespace blockmap

@@ -70,6 +70,8 @@ void endProcess(int code) {
 
 void initConsole() { initConsole(processTerminal()); }
 
+void initConsoleOnStreams() { initConsole(streamTerminal()); }
+
 void initConsole(Terminal& t) {
   state = ConsoleState{};
   state.terminal = &t;

@@ -32,6 +32,10 @@ enum Colour : uint8_t {
 void initConsole();
 // The same with another terminal behind the console (tests).
 void initConsole(Terminal& terminal);
+// The same on the plain standard streams even where there is a terminal:
+// the screen goes to standard output as plain lines, keys come from
+// standard input, and the terminal is never touched (runs from scripts).
+void initConsoleOnStreams();
 
 // Normal end with this exit code; the screen stays as it is.
 [[noreturn]] void exitProgram(int code);

@@ -1,5 +1,7 @@
 #include "console/cp437.h"
 
+#include <cstddef>
+
 namespace console {
 namespace {
 
@@ -97,6 +99,20 @@ const Glyphs& glyphs() {
 void appendGlyph(std::string& out, uint8_t byte) {
   const Glyphs& g = glyphs();
   out.append(g.bytes[byte], g.length[byte]);
+}
+
+int utf8ToCp437(std::string_view utf8, char* out, int capacity) {
+  const Glyphs& g = glyphs();
+  int n = 0;
+  for (std::size_t at = 0; at < utf8.size();) {
+    // UTF-8 is prefix-free and the glyphs of 32..255 are distinct: at most one matches.
+    int byte = 32;
+    while (byte < 256 && utf8.substr(at, g.length[byte]) != std::string_view(g.bytes[byte], g.length[byte])) ++byte;
+    if (byte == 256 || n == capacity) return -1;
+    out[n++] = static_cast<char>(byte);
+    at += g.length[byte];
+  }
+  return n;
 }
 
 }  // namespace console

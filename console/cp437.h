@@ -26,4 +26,10 @@ void appendGlyph(std::string& out, uint8_t byte);
 // does not fit in capacity. A text of n bytes needs at most 3 * n.
 int cp437ToUtf8(std::string_view text, char* out, int capacity);
 
+// The reverse for a name given in UTF-8 (a command line): the bytes 32..255
+// whose glyphs spell it exactly, into out; returns their count, or -1 when a
+// character has no such byte or they do not fit in capacity. Exact, so that
+// the file layer's cp437ToUtf8 gives back the very name.
+int utf8ToCp437(std::string_view utf8, char* out, int capacity);
+
 }  // namespace console

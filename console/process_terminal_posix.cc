@@ -1,4 +1,4 @@
-// The one choice between the two terminals of this process.
+// The two terminals of this process and the one choice between them.
 #include "console/stream_terminal_posix.h"
 #include "console/terminal.h"
 #include "console/tty_terminal_posix.h"
@@ -13,11 +13,15 @@ namespace {
 Terminal& chooseTerminal() {
   static TtyTerminal tty;
   if (tty.takeOver()) return tty;
-  static StreamTerminal stream;
-  return stream;
+  return streamTerminal();
 }
 
 }  // namespace
+
+Terminal& streamTerminal() {
+  static StreamTerminal stream;
+  return stream;
+}
 
 Terminal& processTerminal() {
   static Terminal& chosen = chooseTerminal();

@@ -71,4 +71,8 @@ class Terminal {
 // lines when there is none (process_terminal_posix.cc).
 Terminal& processTerminal();
 
+// The standard streams as plain lines, whether or not the process has a
+// terminal, which stays untouched: for runs from scripts.
+Terminal& streamTerminal();
+
 }  // namespace console

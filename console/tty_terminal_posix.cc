@@ -122,8 +122,15 @@ void TtyTerminal::discardKeys() {
 
 bool TtyTerminal::isConsole(int descriptor) { return isControllingTerminal(descriptor); }
 
+// The shell's prompt starts on a line of its own; what the screen shows
+// stays. The line end follows the restore, which puts the cursor back where
+// the program left it; none while the terminal is the shell's, and a
+// terminal whose output is held gets a second, as the restore does.
 void TtyTerminal::endProcess(int code) {
+  const bool afterText = view_.cursorColumn > 1 && !terminalAway();
+  noteEnding();
   giveTerminalBack();
+  if (afterText) send("\r\n");
   std::exit(code);
 }
 

@@ -3,16 +3,13 @@
 #include <cstring>
 #include <string_view>
 
+#include "console/command_line.h"
 #include "ratix/plain_run.h"
 #include "tool_version.h"
 
 namespace ratix {
 
 namespace {
-
-constexpr int wrongArgument = 2;
-// The tools' number for a write that does not reach its file.
-constexpr int writeFailed = 101;
 
 constexpr std::string_view usage =
     "Aufruf: ratix\n"
@@ -60,12 +57,7 @@ class StreamLines : public LineReceiver {
   std::FILE* out_;
 };
 
-// Everything written to out has reached it.
-int finished(std::FILE* out, std::FILE* err) {
-  if (std::fflush(out) == 0 && !std::ferror(out)) return 0;
-  std::fputs("ratix: Die Standardausgabe lässt sich nicht schreiben.\n", err);
-  return writeFailed;
-}
+int finished(std::FILE* out, std::FILE* err) { return console::finishOutput("ratix", out, err); }
 
 int refuse(std::FILE* err, const ReadingsVerdict& verdict, const std::string_view (&readings)[4]) {
   const char* first = readingNames[2 * verdict.pair];
@@ -84,12 +76,7 @@ int refuse(std::FILE* err, const ReadingsVerdict& verdict, const std::string_vie
     case ReadingFault::none:
       break;
   }
-  return wrongArgument;
-}
-
-int wrongArguments(std::FILE* err, const char* what, const char* argument) {
-  std::fprintf(err, "ratix: %s%s\nHilfe: ratix --help\n", what, argument);
-  return wrongArgument;
+  return console::wrongArgumentCode;
 }
 
 }  // namespace
@@ -107,13 +94,11 @@ int runWithArguments(int argc, const char* const* argv, std::FILE* out, std::FIL
     }
     // A lone reading is a miscount; a lone word with a dash, an option.
     if (option.size() > 1 && option[0] == '-' && std::strchr("0123456789$ ", option[1]) == nullptr)
-      return wrongArguments(err, "unbekannte Option ", argv[1]);
+      return console::refuseArguments("ratix", err, "unbekannte Option %s", argv[1]);
   }
-  if (argc != 5) {
-    char count[16];
-    std::snprintf(count, sizeof count, "%d", argc - 1);
-    return wrongArguments(err, "vier Lagen erwartet (ZÄHLER1 ZÄHLER2 NENNER1 NENNER2), angegeben: ", count);
-  }
+  if (argc != 5)
+    return console::refuseArguments("ratix", err,
+                                    "vier Lagen erwartet (ZÄHLER1 ZÄHLER2 NENNER1 NENNER2), angegeben: %d", argc - 1);
 
   const std::string_view readings[4] = {argv[1], argv[2], argv[3], argv[4]};
   StreamLines lines(out);
