@@ -64,14 +64,19 @@ class ReportFixture : public ::testing::Test {
   std::filesystem::path oldDirectory_;
 };
 
+// The worked example's output file.
+std::string workedFile() {
+  std::string file = "File ACHSE1.TXT\r\n\r\n";
+  for (std::size_t i = 0; i < workedReport.size(); ++i)
+    file += workedReport[i] + (i + 1 < workedReport.size() ? "\r\n" : "");
+  return file;
+}
+
 TEST_F(ReportFixture, WorkedExampleOnFileAndScreen) {
   dir_.write("ACHSE1.TXT", workedListing);
   EXPECT_EQ(run("ACHSE1.TXT\rACHSE1.BLK\rq"), 0);
 
-  std::string expectedFile = "File ACHSE1.TXT\r\n\r\n";
-  for (std::size_t i = 0; i < workedReport.size(); ++i)
-    expectedFile += workedReport[i] + (i + 1 < workedReport.size() ? "\r\n" : "");
-  EXPECT_EQ(dir_.read("ACHSE1.BLK"), expectedFile);
+  EXPECT_EQ(dir_.read("ACHSE1.BLK"), workedFile());
 
   std::vector<std::string> expectedScreen = {"Filenamen angeben: ACHSE1.TXT", "Ausgabefile angeben: ACHSE1.BLK"};
   for (const std::string& line : workedReport) expectedScreen.push_back(rightTrimmed(line));
@@ -84,6 +89,30 @@ TEST_F(ReportFixture, WorkedExampleOnFileAndScreen) {
   // The closing key is only looked at: it stays for the shell.
   ASSERT_EQ(terminal_.keys.size(), 1u);
   EXPECT_EQ(terminal_.keys.front().key.code, 'q');
+}
+
+// Names given, as from a command line: neither prompts nor the wait for a
+// key (the fake terminal has none to give); the same file, and the screen
+// holds the report alone. Without an output name no file is made.
+TEST_F(ReportFixture, GivenNamesSkipThePromptsAndTheWait) {
+  dir_.write("ACHSE1.TXT", workedListing);
+  const console::Text listingName("ACHSE1.TXT"), outputName("ACHSE1.BLK");
+  for (bool withOutput : {false, true}) {
+    SCOPED_TRACE(withOutput ? "with an output file" : "without");
+    EXPECT_EQ(console::testing::exitCodeOf([&] { runBlockReportFor(listingName, withOutput ? &outputName : nullptr); }),
+              0);
+    EXPECT_EQ(dir_.exists("ACHSE1.BLK"), withOutput);
+    if (withOutput) {
+      EXPECT_EQ(dir_.read("ACHSE1.BLK"), workedFile());
+    }
+
+    std::vector<std::string> expectedScreen;
+    for (const std::string& line : workedReport) expectedScreen.push_back(rightTrimmed(line));
+    expectedScreen.resize(25);
+    EXPECT_EQ(screenRows(1, 25), expectedScreen);
+    EXPECT_EQ(terminal_.shown.cursorColumn, 16);
+    EXPECT_EQ(terminal_.shown.cursorRow, 21);
+  }
 }
 
 TEST_F(ReportFixture, EmptyListingFreesAllBlocksInFullRows) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -89,6 +90,45 @@ TEST_F(Blockmap, WorkedExampleOnScreenAndInTheFile) {
   EXPECT_EQ(s.row(23), screenRow(" 59 60 61 62 63")) << "the closing key was echoed";
 }
 
+// The shell's prompt after the end starts on a line of its own: one line
+// end when the cursor stood after text, none when it stood in column 1, and
+// the screen as the program left it.
+TEST_F(Blockmap, PromptAfterTheEndStartsOnALineOfItsOwn) {
+  write("ACHSE1.TXT", workedListing);
+  write("LEER.TXT", "");
+  struct Ending {
+    const char* listing;
+    int lastRow;
+    std::string lastText;
+    e2e::Position cursor;  // at the end of the report
+  };
+  const Ending endings[] = {
+      {"ACHSE1.TXT", 23, " 59 60 61 62 63", {16, 23}},
+      {"LEER.TXT", 15, " 56 57 58 59 60 61 62 63", {1, 16}},  // the free rows end with a full one
+  };
+  for (const Ending& e : endings) {
+    SCOPED_TRACE(e.listing);
+    e2e::SessionOptions o = options();
+    o.program = "/bin/sh";
+    o.arguments = {"-c", "\"$0\"; printf '[prompt]'; sleep 5", BLOCKMAP_PATH};
+    e2e::TerminalSession s(o);
+    enterNames(s, e.listing, "AUS.BLK");
+    ASSERT_TRUE(s.waitForTextAt(1, e.lastRow, e.lastText));
+    ASSERT_TRUE(s.waitForCursor(e.cursor.column, e.cursor.row));
+    std::vector<std::string> rows;
+    for (int row = 1; row <= 25; ++row) rows.push_back(s.row(row));
+
+    s.press(e2e::Key::enter);
+    const int promptRow = e.cursor.column == 1 ? e.cursor.row : e.cursor.row + 1;
+    ASSERT_TRUE(s.waitForTextAt(1, promptRow, "[prompt]"));
+    for (int row = 1; row <= 25; ++row) {
+      if (row == promptRow) continue;
+      EXPECT_EQ(s.row(row), rows[static_cast<std::size_t>(row - 1)]) << "row " << row;
+    }
+    EXPECT_TRUE(s.modesRestored());
+  }
+}
+
 // The sample listing of the README gives the report stored beside it, byte
 // for byte, when its name is typed from the top of the source tree.
 TEST_F(Blockmap, SampleListingGivesTheSampleReport) {
@@ -131,6 +171,7 @@ TEST_F(Blockmap, MissingListingEndsWithErrorTwoAndCreatesNothing) {
   enterNames(s, "FEHLT.TXT", "NEU.BLK");
   EXPECT_TRUE(s.exitsWith(2));
   expectFailureReport(s, 3, "002");
+  EXPECT_EQ(s.cursor(), (e2e::Position{1, 4})) << "the report's own line end is the only one";
   EXPECT_FALSE(exists("NEU.BLK"));
 }
 
@@ -231,6 +272,143 @@ TEST_F(Blockmap, ClosingKeyIsLeftForTheShell) {
   s.type("z\n");
   EXPECT_TRUE(s.waitForText("[shell read: z]"));
   EXPECT_TRUE(s.exitsWith(0));
+}
+
+// --- From a script ------------------------------------------------------------
+
+// Lines as the no-terminal mode writes the screen's (UTF-8) rows: no
+// trailing blanks, each ended by a line feed.
+std::string plainLines(const std::vector<std::string>& rows) {
+  std::string lines;
+  for (std::string row : rows) {
+    while (!row.empty() && row.back() == ' ') row.pop_back();
+    lines += row + "\n";
+  }
+  return lines;
+}
+
+// The same of report lines in code page 437.
+std::string plainReportLines(const std::vector<std::string>& cp437Lines) {
+  std::vector<std::string> rows;
+  for (const std::string& line : cp437Lines) rows.push_back(e2e::fromCp437(line));
+  return plainLines(rows);
+}
+
+// With the names as arguments: the interactive run's report without the
+// prompts and the closing key, its rows as lines on standard output and its
+// file byte for byte; the terminal, though there, gets nothing at all.
+TEST_F(Blockmap, ScriptRunMatchesTheInteractiveRun) {
+  e2e::SessionOptions o = options();
+  o.workingDirectory = SOURCE_DIR;
+  e2e::TerminalSession interactive(o);
+  enterNames(interactive, "examples/hubtisch.txt", dir_.file("interactive.blk"));
+  ASSERT_TRUE(interactive.waitForText(" 60 61 62"));
+  std::vector<std::string> rows;
+  for (int row = 3; row <= interactive.cursor().row; ++row) rows.push_back(interactive.row(row));
+  interactive.press(e2e::Key::enter);
+  ASSERT_TRUE(interactive.exitsWith(0));
+
+  o.arguments = {"examples/hubtisch.txt", dir_.file("script.blk")};
+  o.stdoutPipe = true;
+  e2e::TerminalSession script(o);
+  ASSERT_TRUE(script.exitsWith(0));
+  EXPECT_EQ(script.stdoutText(), plainLines(rows));
+  EXPECT_EQ(read("script.blk"), read("interactive.blk"));
+  EXPECT_EQ(script.output(), "") << "the terminal got something";
+  EXPECT_TRUE(script.modesRestored());
+}
+
+// Standard output the terminal itself: the same plain lines, which the line
+// discipline ends with CR LF; no escape sequence, the modes as they were,
+// the cursor under the last line. Without REPORT no file is made.
+TEST_F(Blockmap, ScriptRunAtTheTerminalWritesPlainLines) {
+  write("ACHSE1.TXT", workedListing);
+  e2e::SessionOptions o = options();
+  o.arguments = {"ACHSE1.TXT"};
+  e2e::TerminalSession s(o);
+  ASSERT_TRUE(s.exitsWith(0));
+  EXPECT_EQ(s.output().find('\x1b'), std::string::npos) << e2e::escapeBytes(s.output());
+  EXPECT_TRUE(s.modesRestored());
+  expectRows(s, 1, workedReport);
+  EXPECT_EQ(s.cursor(), (e2e::Position{1, static_cast<int>(workedReport.size()) + 1}));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}), 1) << "a file was made";
+}
+
+// The failures end as they do at the prompts: the failure report (here a
+// line on standard output), the error's number as exit code, nothing on
+// standard error, and the files as the interactive run leaves them.
+TEST_F(Blockmap, ScriptRunFailuresEndAsTheInteractiveRun) {
+  struct Failure {
+    const char* name;
+    std::vector<std::string> arguments;
+    int code;
+  };
+  const Failure failures[] = {
+      {"missing listing", {"FEHLT.TXT", "NEU.BLK"}, 2},
+      {"missing listing, no report file", {"FEHLT.TXT"}, 2},
+      {"report file is the listing", {"ACHSE1.TXT", "./ACHSE1.TXT"}, 5},
+      // A device, written through: its first write, the header, fails.
+      {"report file on a full disk", {"ACHSE1.TXT", "/dev/full"}, 101},
+  };
+  write("ACHSE1.TXT", workedListing);
+  for (const Failure& f : failures) {
+    SCOPED_TRACE(f.name);
+    e2e::SessionOptions o = options();
+    o.arguments = f.arguments;
+    o.terminal = false;
+    e2e::TerminalSession s(o);
+    ASSERT_TRUE(s.started()) << s.startError();
+    s.closeStdin();
+    EXPECT_TRUE(s.exitsWith(f.code));
+    char number[4];
+    std::snprintf(number, sizeof number, "%03d", f.code);
+    EXPECT_TRUE(std::regex_match(s.stdoutText(),
+                                 std::regex(std::string("Runtime error ") + number + " at [0-9A-F]{4}:[0-9A-F]{4}\\.\n")))
+        << e2e::escapeBytes(s.stdoutText());
+    EXPECT_EQ(s.stderrText(), "");
+    EXPECT_FALSE(exists("NEU.BLK"));
+    EXPECT_EQ(read("ACHSE1.TXT"), workedListing);
+  }
+}
+
+// An empty LISTING is the standard input, as Enter alone at the prompt; a
+// name in UTF-8 names the file a directory listing shows and stands in the
+// file's header in code page 437, as typed at the prompt; a name of 79
+// characters is whole, one of 80 refused.
+TEST_F(Blockmap, ScriptRunNames) {
+  write("\xc3\x9c" "bersicht.txt", workedListing);
+  const std::string longest = std::string(75, 'a') + ".txt";
+  write(longest, workedListing);
+  struct Named {
+    std::vector<std::string> arguments;
+    std::string header;  // of AUS.BLK
+  };
+  const Named runs[] = {
+      {{"", "AUS.BLK"}, ""},
+      {{"\xc3\x9c" "bersicht.txt", "AUS.BLK"}, "\x9a" "bersicht.txt"},
+      {{longest, "AUS.BLK"}, longest},
+  };
+  for (const Named& run : runs) {
+    SCOPED_TRACE(run.header);
+    e2e::SessionOptions o = options();
+    o.arguments = run.arguments;
+    o.terminal = false;
+    e2e::TerminalSession s(o);
+    ASSERT_TRUE(s.started()) << s.startError();
+    s.writeStdin(workedListing);
+    s.closeStdin();
+    ASSERT_TRUE(s.exitsWith(0)) << s.stderrText();
+    EXPECT_EQ(s.stdoutText(), plainReportLines(workedReport));
+    EXPECT_EQ(read("AUS.BLK"), reportFile(run.header, workedReport, false));
+  }
+
+  e2e::SessionOptions o = options();
+  o.arguments = {longest + "x"};
+  o.terminal = false;
+  e2e::TerminalSession s(o);
+  EXPECT_TRUE(s.exitsWith(2));
+  EXPECT_EQ(s.stdoutText(), "");
+  EXPECT_EQ(s.stderrText(), "blockmap: LISTING ist l\xc3\xa4nger als 79 Zeichen\nHilfe: blockmap --help\n");
 }
 
 }  // namespace

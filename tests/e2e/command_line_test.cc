@@ -1,6 +1,7 @@
 // Both tools with arguments: the help, the version, a wrong argument, and
-// ratix's plain run for scripts, on the standard streams and never on the
-// terminal; the plain run's lines against what the screens show.
+// ratix's plain run for scripts (blockmap's is in blockmap_test.cc), on the
+// standard streams and never on the terminal; the plain run's lines against
+// what the screens show.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -42,6 +43,10 @@ const Call calls[] = {
     {"BlockmapVersion", BLOCKMAP_PATH, {"--version"}, "blockmap " TOOL_VERSION "\n", "", 0},
     {"BlockmapWrongArgument", BLOCKMAP_PATH, {"--hilfe"}, "",
      "blockmap: unbekannte Option --hilfe\nHilfe: blockmap --help\n", 2},
+    {"BlockmapThreeNames", BLOCKMAP_PATH, {"L.TXT", "B.BLK", "C"}, "",
+     "blockmap: höchstens LISTING und BERICHT, angegeben: 3 Argumente\nHilfe: blockmap --help\n", 2},
+    {"BlockmapEmptyReport", BLOCKMAP_PATH, {"L.TXT", ""}, "",
+     "blockmap: BERICHT \"\" ist kein Name (der Bericht steht auf der Standardausgabe)\nHilfe: blockmap --help\n", 2},
 };
 
 class WithArguments : public ::testing::TestWithParam<Call> {};

@@ -79,12 +79,14 @@ void dropPanel(TerminalSession& s, Key key) {
 }
 
 // Ends the way an invalid pair does: the message, exit code 0, a blank screen
-// and the terminal as it was found.
+// with the cursor at its top left (no line end after it, as the cursor stands
+// after no text) and the terminal as it was found.
 void expectClosing(TerminalSession& s, int messageRow) {
   EXPECT_TRUE(s.waitForTextAt(1, messageRow, "RATIX-Ende"));
   EXPECT_TRUE(coloured(s, 1, messageRow, yellow, black));
   EXPECT_TRUE(s.exitsWith(0));
   for (int row = 1; row <= 25; ++row) EXPECT_EQ(s.row(row), std::string(80, ' ')) << "row " << row;
+  EXPECT_EQ(s.cursor(), (e2e::Position{1, 1}));
   EXPECT_TRUE(s.modesRestored());
   EXPECT_TRUE(s.cursorVisible());
 }

@@ -1,0 +1,105 @@
+// The arguments that never start a report: a run with valid names ends the
+// process, and the end-to-end tests take it.
+#include "blockmap/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <ostream>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace blockmap {
+namespace {
+
+struct Outcome {
+  int code = -1;
+  std::string out, err;
+};
+
+std::string contents(std::FILE* f) {
+  std::string s;
+  std::rewind(f);
+  for (int c; (c = std::fgetc(f)) != EOF;) s += static_cast<char>(c);
+  return s;
+}
+
+Outcome run(std::vector<const char*> arguments, const char* outPath = nullptr) {
+  arguments.insert(arguments.begin(), "blockmap");
+  std::FILE* out = outPath != nullptr ? std::fopen(outPath, "w") : std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  Outcome o;
+  o.code = runWithArguments(static_cast<int>(arguments.size()), arguments.data(), out, err);
+  if (outPath == nullptr) o.out = contents(out);
+  o.err = contents(err);
+  std::fclose(out);
+  std::fclose(err);
+  return o;
+}
+
+TEST(BlockmapCommandLine, HelpAndVersionGoToStandardOutput) {
+  const Outcome help = run({"--help"});
+  EXPECT_EQ(help.code, 0);
+  EXPECT_EQ(help.out.rfind("Aufruf: blockmap\n        blockmap LISTING [BERICHT]\n", 0), 0u) << help.out;
+  EXPECT_NE(help.out.find("Exit-Codes:"), std::string::npos);
+  EXPECT_EQ(help.err, "");
+
+  const Outcome version = run({"--version"});
+  EXPECT_EQ(version.code, 0);
+  EXPECT_TRUE(std::regex_match(version.out, std::regex("blockmap [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << version.out;
+  EXPECT_EQ(version.err, "");
+}
+
+struct Wrong {
+  const char* name;
+  std::vector<const char*> arguments;
+  std::string err;
+};
+void PrintTo(const Wrong& w, std::ostream* os) { *os << w.name; }
+
+class BlockmapWrongArguments : public ::testing::TestWithParam<Wrong> {};
+
+TEST_P(BlockmapWrongArguments, OneLineAndTheHintOnStandardErrorAndCodeTwo) {
+  const Outcome o = run(GetParam().arguments);
+  EXPECT_EQ(o.code, 2);
+  EXPECT_EQ(o.out, "");
+  EXPECT_EQ(o.err, "blockmap: " + GetParam().err + "\nHilfe: blockmap --help\n");
+}
+
+const std::string eighty(80, 'a');
+const std::string longUmlauts = std::string(26, 'a') + [] {
+  std::string s;
+  for (int i = 0; i < 54; ++i) s += "\xc3\xa4";  // 80 characters in 134 bytes
+  return s;
+}();
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, BlockmapWrongArguments,
+    ::testing::Values(
+        Wrong{"UnknownOption", {"--hilfe"}, "unbekannte Option --hilfe"},
+        Wrong{"OptionAfterAName", {"L.TXT", "-x"}, "unbekannte Option -x"},
+        Wrong{"HelpWithAName", {"L.TXT", "--help"}, "--help steht allein"},
+        Wrong{"ThreeNames", {"L.TXT", "B.BLK", "C"}, "höchstens LISTING und BERICHT, angegeben: 3 Argumente"},
+        Wrong{"DashListing", {"-"}, "LISTING \"-\" ist kein Name (die Standardeingabe: \"\")"},
+        Wrong{"DashReport", {"L.TXT", "-"},
+              "BERICHT \"-\" ist kein Name (der Bericht steht auf der Standardausgabe)"},
+        Wrong{"EmptyReport", {"L.TXT", ""},
+              "BERICHT \"\" ist kein Name (der Bericht steht auf der Standardausgabe)"},
+        Wrong{"ListingOutsideTheCodePage", {"Schnee\xe2\x98\x83.txt"},
+              "LISTING \"Schnee\xe2\x98\x83.txt\": nur Zeichen der Codepage 437"},
+        Wrong{"ReportOutsideTheCodePage", {"L.TXT", "\xe2\x82\xac.blk"},
+              "BERICHT \"\xe2\x82\xac.blk\": nur Zeichen der Codepage 437"},
+        // A file keeps 79 characters of a name; the prompt cuts a longer one.
+        Wrong{"ListingTooLong", {eighty.c_str()}, "LISTING ist länger als 79 Zeichen"},
+        Wrong{"ReportTooLongInCharacters", {"L.TXT", longUmlauts.c_str()}, "BERICHT ist länger als 79 Zeichen"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BlockmapCommandLine, FullStandardOutputGivesCode101) {
+  const Outcome o = run({"--help"}, "/dev/full");
+  EXPECT_EQ(o.code, 101);
+  EXPECT_EQ(o.err, "blockmap: Die Standardausgabe lässt sich nicht schreiben.\n");
+}
+
+}  // namespace
+}  // namespace blockmap
