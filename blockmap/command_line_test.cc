@@ -4,38 +4,21 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <ostream>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "tests/support/command_line_run.h"
 
 namespace blockmap {
 namespace {
 
-struct Outcome {
-  int code = -1;
-  std::string out, err;
-};
-
-std::string contents(std::FILE* f) {
-  std::string s;
-  std::rewind(f);
-  for (int c; (c = std::fgetc(f)) != EOF;) s += static_cast<char>(c);
-  return s;
-}
+using console::testing::Outcome;
 
 Outcome run(std::vector<const char*> arguments, const char* outPath = nullptr) {
-  arguments.insert(arguments.begin(), "blockmap");
-  std::FILE* out = outPath != nullptr ? std::fopen(outPath, "w") : std::tmpfile();
-  std::FILE* err = std::tmpfile();
-  Outcome o;
-  o.code = runWithArguments(static_cast<int>(arguments.size()), arguments.data(), out, err);
-  if (outPath == nullptr) o.out = contents(out);
-  o.err = contents(err);
-  std::fclose(out);
-  std::fclose(err);
-  return o;
+  return console::testing::runCaught(runWithArguments, "blockmap", std::move(arguments), outPath);
 }
 
 TEST(BlockmapCommandLine, HelpAndVersionGoToStandardOutput) {

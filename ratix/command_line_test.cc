@@ -5,37 +5,21 @@
 #include <ostream>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "tests/support/command_line_run.h"
 
 namespace ratix {
 namespace {
 
 // What a run with these arguments writes to each stream, and its exit code.
-struct Outcome {
-  int code = -1;
-  std::string out, err;
-};
+using console::testing::Outcome;
 
-std::string contents(std::FILE* f) {
-  std::string s;
-  std::rewind(f);
-  for (int c; (c = std::fgetc(f)) != EOF;) s += static_cast<char>(c);
-  return s;
-}
-
-Outcome run(std::vector<const char*> arguments) {
-  arguments.insert(arguments.begin(), "ratix");
-  std::FILE* out = std::tmpfile();
-  std::FILE* err = std::tmpfile();
-  Outcome o;
-  o.code = runWithArguments(static_cast<int>(arguments.size()), arguments.data(), out, err);
-  o.out = contents(out);
-  o.err = contents(err);
-  std::fclose(out);
-  std::fclose(err);
-  return o;
+Outcome run(std::vector<const char*> arguments, const char* outPath = nullptr) {
+  return console::testing::runCaught(runWithArguments, "ratix", std::move(arguments), outPath);
 }
 
 TEST(RatixCommandLine, HelpAndVersionGoToStandardOutput) {
@@ -95,14 +79,9 @@ INSTANTIATE_TEST_SUITE_P(
 // A standard output that takes nothing: the lines are lost, not the news.
 TEST(RatixCommandLine, FullStandardOutputGivesCode101) {
   for (std::vector<const char*> arguments : {std::vector<const char*>{"--help"}, {"3", "0", "7", "0"}}) {
-    arguments.insert(arguments.begin(), "ratix");
-    std::FILE* out = std::fopen("/dev/full", "w");
-    ASSERT_NE(out, nullptr);
-    std::FILE* err = std::tmpfile();
-    EXPECT_EQ(runWithArguments(static_cast<int>(arguments.size()), arguments.data(), out, err), 101);
-    EXPECT_EQ(contents(err), "ratix: Die Standardausgabe lässt sich nicht schreiben.\n");
-    std::fclose(out);
-    std::fclose(err);
+    const Outcome o = run(arguments, "/dev/full");
+    EXPECT_EQ(o.code, 101);
+    EXPECT_EQ(o.err, "ratix: Die Standardausgabe lässt sich nicht schreiben.\n");
   }
 }
 

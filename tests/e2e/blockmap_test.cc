@@ -9,6 +9,7 @@
 #include <iterator>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/e2e/harness.h"
@@ -46,6 +47,30 @@ class Blockmap : public ::testing::Test {
     o.program = BLOCKMAP_PATH;
     o.workingDirectory = dir_.path().string();
     return o;
+  }
+
+  // A run from a script, without a terminal: the names as arguments.
+  e2e::SessionOptions scriptOptions(std::vector<std::string> arguments) {
+    e2e::SessionOptions o = options();
+    o.arguments = std::move(arguments);
+    o.terminal = false;
+    return o;
+  }
+
+  // The sample listing of the README typed at the prompts from the top of
+  // the source tree, with the report file output; the report's rows as the
+  // screen shows them before the closing key.
+  std::vector<std::string> runSampleAtThePrompts(const std::string& output) {
+    e2e::SessionOptions o = options();
+    o.workingDirectory = SOURCE_DIR;
+    e2e::TerminalSession s(o);
+    enterNames(s, "examples/hubtisch.txt", output);
+    EXPECT_TRUE(s.waitForText(" 60 61 62"));
+    std::vector<std::string> rows;
+    for (int row = 3; row <= s.cursor().row; ++row) rows.push_back(s.row(row));
+    s.press(e2e::Key::enter);
+    EXPECT_TRUE(s.exitsWith(0));
+    return rows;
   }
 
   // Answers both prompts.
@@ -132,13 +157,7 @@ TEST_F(Blockmap, PromptAfterTheEndStartsOnALineOfItsOwn) {
 // The sample listing of the README gives the report stored beside it, byte
 // for byte, when its name is typed from the top of the source tree.
 TEST_F(Blockmap, SampleListingGivesTheSampleReport) {
-  e2e::SessionOptions o = options();
-  o.workingDirectory = SOURCE_DIR;
-  e2e::TerminalSession s(o);
-  enterNames(s, "examples/hubtisch.txt", dir_.file("hubtisch.blk"));
-  ASSERT_TRUE(s.waitForText(" 60 61 62"));
-  s.press(e2e::Key::enter);
-  EXPECT_TRUE(s.exitsWith(0));
+  runSampleAtThePrompts(dir_.file("hubtisch.blk"));
   std::ifstream sample(std::string(SOURCE_DIR) + "/examples/hubtisch.blk", std::ios::binary);
   ASSERT_TRUE(sample) << "no examples/hubtisch.blk";
   EXPECT_EQ(read("hubtisch.blk"), std::string(std::istreambuf_iterator<char>(sample), {}));
@@ -298,16 +317,9 @@ std::string plainReportLines(const std::vector<std::string>& cp437Lines) {
 // prompts and the closing key, its rows as lines on standard output and its
 // file byte for byte; the terminal, though there, gets nothing at all.
 TEST_F(Blockmap, ScriptRunMatchesTheInteractiveRun) {
+  const std::vector<std::string> rows = runSampleAtThePrompts(dir_.file("interactive.blk"));
   e2e::SessionOptions o = options();
   o.workingDirectory = SOURCE_DIR;
-  e2e::TerminalSession interactive(o);
-  enterNames(interactive, "examples/hubtisch.txt", dir_.file("interactive.blk"));
-  ASSERT_TRUE(interactive.waitForText(" 60 61 62"));
-  std::vector<std::string> rows;
-  for (int row = 3; row <= interactive.cursor().row; ++row) rows.push_back(interactive.row(row));
-  interactive.press(e2e::Key::enter);
-  ASSERT_TRUE(interactive.exitsWith(0));
-
   o.arguments = {"examples/hubtisch.txt", dir_.file("script.blk")};
   o.stdoutPipe = true;
   e2e::TerminalSession script(o);
@@ -353,10 +365,7 @@ TEST_F(Blockmap, ScriptRunFailuresEndAsTheInteractiveRun) {
   write("ACHSE1.TXT", workedListing);
   for (const Failure& f : failures) {
     SCOPED_TRACE(f.name);
-    e2e::SessionOptions o = options();
-    o.arguments = f.arguments;
-    o.terminal = false;
-    e2e::TerminalSession s(o);
+    e2e::TerminalSession s(scriptOptions(f.arguments));
     ASSERT_TRUE(s.started()) << s.startError();
     s.closeStdin();
     EXPECT_TRUE(s.exitsWith(f.code));
@@ -390,10 +399,7 @@ TEST_F(Blockmap, ScriptRunNames) {
   };
   for (const Named& run : runs) {
     SCOPED_TRACE(run.header);
-    e2e::SessionOptions o = options();
-    o.arguments = run.arguments;
-    o.terminal = false;
-    e2e::TerminalSession s(o);
+    e2e::TerminalSession s(scriptOptions(run.arguments));
     ASSERT_TRUE(s.started()) << s.startError();
     s.writeStdin(workedListing);
     s.closeStdin();
@@ -402,10 +408,7 @@ TEST_F(Blockmap, ScriptRunNames) {
     EXPECT_EQ(read("AUS.BLK"), reportFile(run.header, workedReport, false));
   }
 
-  e2e::SessionOptions o = options();
-  o.arguments = {longest + "x"};
-  o.terminal = false;
-  e2e::TerminalSession s(o);
+  e2e::TerminalSession s(scriptOptions({longest + "x"}));
   EXPECT_TRUE(s.exitsWith(2));
   EXPECT_EQ(s.stdoutText(), "");
   EXPECT_EQ(s.stderrText(), "blockmap: LISTING ist l\xc3\xa4nger als 79 Zeichen\nHilfe: blockmap --help\n");

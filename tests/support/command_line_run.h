@@ -1,0 +1,42 @@
+// A tool's runWithArguments with its two streams caught: what each received
+// and the exit code. For runs that return, never for one that starts a tool.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace console::testing {
+
+struct Outcome {
+  int code = -1;
+  std::string out, err;
+};
+
+inline std::string contents(std::FILE* f) {
+  std::string s;
+  std::rewind(f);
+  for (int c; (c = std::fgetc(f)) != EOF;) s += static_cast<char>(c);
+  return s;
+}
+
+using RunWithArguments = int (*)(int argc, const char* const* argv, std::FILE* out, std::FILE* err);
+
+// arguments without the program's name, which is tool; standard output to
+// outPath when given (its contents then not caught), else to a scratch file.
+inline Outcome runCaught(RunWithArguments run, const char* tool, std::vector<const char*> arguments,
+                         const char* outPath = nullptr) {
+  arguments.insert(arguments.begin(), tool);
+  std::FILE* out = outPath != nullptr ? std::fopen(outPath, "w") : std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  Outcome o;
+  if (out == nullptr || err == nullptr) return o;  // code -1: no run
+  o.code = run(static_cast<int>(arguments.size()), arguments.data(), out, err);
+  if (outPath == nullptr) o.out = contents(out);
+  o.err = contents(err);
+  std::fclose(out);
+  std::fclose(err);
+  return o;
+}
+
+}  // namespace console::testing
