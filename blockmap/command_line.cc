@@ -91,8 +91,8 @@ int runWithArguments(int argc, const char* const* argv, std::FILE* out, std::FIL
   if (first == "-") return console::refuseArguments(tool, err, "LISTING \"-\" ist kein Name (die Standardeingabe: \"\")");
   const bool withReport = argc == 3;
   if (withReport && (argv[2][0] == 0 || std::string_view(argv[2]) == "-"))
-    return console::refuseArguments(
-        tool, err, "BERICHT \"%s\" ist kein Name: der Bericht steht auch ohne BERICHT auf der Standardausgabe", argv[2]);
+    return console::refuseArguments(tool, err, "BERICHT \"%s\" ist kein Name (der Bericht steht auf der Standardausgabe)",
+                                    argv[2]);
 
   console::Text listingName, reportName;
   if (int refused = takeName("LISTING", argv[1], listingName, err)) return refused;
