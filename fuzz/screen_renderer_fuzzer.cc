@@ -119,10 +119,8 @@ void compare(const Screen& s, const TerminalView& view, const Emulator& e) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 3) return 0;
-  static Screen screen;
-  static TerminalView view;
-  screen = Screen{};
-  view = TerminalView{};
+  Screen screen;
+  TerminalView view;
   view.rows = rowsOf(data[0]);
   view.columns = columnsOf(data[1]);
   view.trueColour = data[2] & 1;
