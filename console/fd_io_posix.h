@@ -38,6 +38,16 @@ int waitNever();
 // EIO. Async-signal-safe.
 [[nodiscard]] IoResult writeAll(int descriptor, const void* bytes, size_t count, WaitLimit limit);
 
+// One write: done with the bytes it took (count, maybe fewer than given),
+// nothing when it took none for now (interrupted, or a non-blocking
+// descriptor that is full), or failed. Async-signal-safe.
+[[nodiscard]] IoResult writeSome(int descriptor, const void* bytes, size_t count);
+
+// Whether the descriptor is ready to be read (or written) within that many
+// milliseconds (-1: as long as it takes); an interruption counts as ready,
+// so that the caller tries and looks again.
+bool readyWithin(int descriptor, bool writing, int milliseconds);
+
 // Reads what is there, up to capacity bytes, without waiting longer than
 // the descriptor itself makes it. Async-signal-safe.
 [[nodiscard]] IoResult readSome(int descriptor, void* buffer, size_t capacity);

@@ -18,8 +18,12 @@ uintptr_t imageOffset(const void* location) {
 // no-terminal mode, which ends on a broken pipe as SIGPIPE's disposition says.
 void keepExitCodeOnBrokenPipe() { signal(SIGPIPE, SIG_IGN); }
 
-void writeToStandardOutput(std::string_view bytes) {
-  (void)writeAll(STDOUT_FILENO, bytes.data(), bytes.size(), waitForever);
+bool writeToStandardOutput(std::string_view bytes) {
+  return writeAll(STDOUT_FILENO, bytes.data(), bytes.size(), waitForever).status == IoResult::done;
+}
+
+bool writeToStandardError(std::string_view bytes) {
+  return writeAll(STDERR_FILENO, bytes.data(), bytes.size(), waitForever).status == IoResult::done;
 }
 
 }  // namespace console

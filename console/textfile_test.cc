@@ -268,15 +268,25 @@ TEST_F(TextFileTest, OpeningAgainClosesTheFileFirst) {
   close(*in);
 }
 
-TEST_F(TextFileTest, NameIsCutTo79Characters) {
-  std::string base = path("");
-  std::string name = base + std::string(79 - base.size(), 'n');
-  ASSERT_EQ(createForWriting(*out, name + "beyond"), 0);
+// A name is used whole: a shorter one could name, and overwrite, another
+// file. One the system cannot take is a path that cannot exist.
+TEST_F(TextFileTest, NameIsUsedWhole) {
+  const std::string name = path(std::string(100, 'n'));
+  const std::string cut = name.substr(0, 79);
+  writeFile(fs::path(cut).filename(), "kept");
+  ASSERT_EQ(createForWriting(*out, name), 0);
+  writeText(*out, "new");
   close(*out);
-  EXPECT_TRUE(fs::exists(name));
-  EXPECT_FALSE(fs::exists(name + "beyond"));
-  EXPECT_EQ(openForReading(*in, name + "ignored"), 0);
+  EXPECT_EQ(contents(fs::path(name).filename()), "new");
+  EXPECT_EQ(contents(fs::path(cut).filename()), "kept");
+  ASSERT_EQ(openForReading(*in, name), 0);
+  EXPECT_EQ(readLine(*in, 255), "new");
   close(*in);
+
+  // 130 typed characters, 260 bytes on disk: more than a file name may hold.
+  const std::string tooLong = path(std::string(130, '\x84'));
+  EXPECT_EQ(createForWriting(*out, tooLong), 3);
+  EXPECT_EQ(openForReading(*in, tooLong), 3);
 }
 
 // Names are typed in code page 437; the file system holds them in UTF-8.
@@ -290,10 +300,10 @@ TEST_F(TextFileTest, TypedGermanLettersNameTheFileAsListed) {
       {"Z\x84" "hler", "Z\xC3\xA4" "hler"},
       {"\x9A" "bersicht.\x94\x81", "\xC3\x9C" "bersicht.\xC3\xB6\xC3\xBC"},
       {"plain.txt", "plain.txt"},
-      // Cut at 79 typed characters, however many bytes they take on disk.
-      {std::string(79 - base.size(), '\x84') + "beyond", [&] {
+      // Whole, however many bytes the name takes on disk.
+      {std::string(100, '\x84'), [&] {
          std::string s;
-         for (size_t i = base.size(); i < 79; ++i) s += "\xC3\xA4";
+         for (int i = 0; i < 100; ++i) s += "\xC3\xA4";
          return s;
        }()},
   };
@@ -303,7 +313,7 @@ TEST_F(TextFileTest, TypedGermanLettersNameTheFileAsListed) {
     writeText(*out, "x");
     close(*out);
     EXPECT_EQ(contents(c.onDisk), "x");
-    EXPECT_EQ(std::string(out->name), path(c.typed).substr(0, 79)) << "the name is kept as typed";
+    EXPECT_EQ(std::string(out->name), path(c.typed)) << "the name is kept as typed";
 
     ASSERT_EQ(openForReading(*in, path(c.typed)), 0);
     EXPECT_TRUE(namesSameFile(*in, path(c.typed)));

@@ -70,7 +70,7 @@ class BlockmapEnding : public BlockmapFixture, public ::testing::WithParamInterf
 
 // A FIFO that nobody writes: the open waits for a writer, and once there is
 // one, the read waits for its first byte.
-TEST_P(BlockmapEnding, DISABLED_EndsAWaitOnAFifo) {
+TEST_P(BlockmapEnding, EndsAWaitOnAFifo) {
   for (bool writerThere : {false, true}) {
     SCOPED_TRACE(writerThere ? "waiting to read" : "waiting to open");
     TerminalSession s(options());
@@ -88,7 +88,7 @@ TEST_P(BlockmapEnding, DISABLED_EndsAWaitOnAFifo) {
 
 // A listing whose line never ends keeps the scan reading; it must stay
 // breakable all the same.
-TEST_P(BlockmapEnding, DISABLED_EndsAScanThatNeverEnds) {
+TEST_P(BlockmapEnding, EndsAScanThatNeverEnds) {
   TerminalSession s(options());
   enterNames(s, "/dev/zero", "AUS.BLK");
   ASSERT_TRUE(s.waitForCursor(1, 3));
@@ -100,7 +100,7 @@ TEST_P(BlockmapEnding, DISABLED_EndsAScanThatNeverEnds) {
 
 // Stopped in the middle of a long report: the file holds the report up to
 // a line end, also beyond the first buffers written.
-TEST_P(BlockmapEnding, DISABLED_KeepsWholeLinesOfALongReport) {
+TEST_P(BlockmapEnding, KeepsWholeLinesOfALongReport) {
   TerminalSession s(options());
   FifoWriter fifo(s, path("LISTE"));
   enterNames(s, "LISTE", "AUS.BLK");
@@ -132,7 +132,7 @@ class BlockmapSignal : public BlockmapFixture, public ::testing::WithParamInterf
 
 // The report stands whole on the screen and the program waits for the key:
 // a window closed now loses nothing of the file.
-TEST_P(BlockmapSignal, DISABLED_AtTheClosingWaitKeepsTheWholeReport) {
+TEST_P(BlockmapSignal, AtTheClosingWaitKeepsTheWholeReport) {
   write("ACHSE1.TXT", workedListing);
   TerminalSession s(options());
   enterNames(s, "ACHSE1.TXT", "ACHSE1.BLK");
@@ -150,7 +150,7 @@ using BlockmapLimits = BlockmapFixture;
 // Under a file-size limit the write that reaches it fails (the signal it
 // would raise is ignored): the failure report for a full disk, and the file
 // ends at a whole line below the limit.
-TEST_F(BlockmapLimits, DISABLED_FileSizeLimitEndsWithErrorOneHundredOne) {
+TEST_F(BlockmapLimits, FileSizeLimitEndsWithErrorOneHundredOne) {
   write("LISTE", manyBlocks(300));
   std::string full;
   {
@@ -193,7 +193,7 @@ TEST_F(BlockmapLimits, DISABLED_FileSizeLimitEndsWithErrorOneHundredOne) {
 // The report goes to a standard output whose reader has gone: the failure
 // report reaches the user all the same, on the terminal or, without one, on
 // standard error, and the exit code says what happened.
-TEST_F(BlockmapLimits, DISABLED_StandardOutputGoneStillReports) {
+TEST_F(BlockmapLimits, StandardOutputGoneStillReports) {
   write("LISTE", manyBlocks(4000));  // more than a pipe holds
   {
     SCOPED_TRACE("in a terminal");
@@ -225,7 +225,7 @@ TEST_F(BlockmapLimits, DISABLED_StandardOutputGoneStillReports) {
 // A name is used whole: one longer than 79 characters names its own file,
 // not the file of its first 79; one that the system cannot take (more than
 // 255 bytes once it is UTF-8) is path not found.
-TEST_F(BlockmapLimits, DISABLED_NamesAreUsedWhole) {
+TEST_F(BlockmapLimits, NamesAreUsedWhole) {
   write("ACHSE1.TXT", workedListing);
   const std::string longName(100, 'N');
   write(longName.substr(0, 79), "kept");

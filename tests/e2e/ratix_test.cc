@@ -313,7 +313,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The ending signals end the program in its own flow: the terminal given
 // back, and an exit code of 128 and the signal's number.
-TEST(Ratix, DISABLED_EndingSignalsExitWithTheirNumber) {
+TEST(Ratix, EndingSignalsExitWithTheirNumber) {
   for (int signalNumber : {SIGTERM, SIGHUP, SIGQUIT}) {
     SCOPED_TRACE(strsignal(signalNumber));
     TerminalSession s(RATIX_PATH);

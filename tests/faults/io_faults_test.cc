@@ -145,12 +145,12 @@ class IoFaults : public ::testing::TestWithParam<Case> {
 // Without a terminal the keyboard and the screen are the standard streams,
 // read a byte and written a row at a time: a short report keeps the number
 // of calls small.
-TEST_P(IoFaults, DISABLED_WithoutTerminal) { runSeries(false, workedListing); }
+TEST_P(IoFaults, WithoutTerminal) { runSeries(false, workedListing); }
 
 // In the terminal only the two files count, so the report can be long
 // enough to be written in several buffers: a write that fails after the
 // first ones must not leave a line cut.
-TEST_P(IoFaults, DISABLED_InTerminal) {
+TEST_P(IoFaults, InTerminal) {
   std::string listing;
   for (int i = 0; i < 4000; ++i) listing += ":" + std::to_string(i % 64) + " Satz\r\nb3 x\r\n";
   runSeries(true, listing);
