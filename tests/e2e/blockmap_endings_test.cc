@@ -68,21 +68,49 @@ std::string manyBlocks(int count) {
 
 class BlockmapEnding : public BlockmapFixture, public ::testing::WithParamInterface<Ending> {};
 
-// A FIFO that nobody writes: the open waits for a writer, and once there is
-// one, the read waits for its first byte.
-TEST_P(BlockmapEnding, EndsAWaitOnAFifo) {
-  for (bool writerThere : {false, true}) {
-    SCOPED_TRACE(writerThere ? "waiting to read" : "waiting to open");
-    TerminalSession s(options());
+// A listing that nobody writes: a FIFO waits to open for a writer, and once
+// there is one, the read waits for its first byte; standard input that is a
+// pipe waits at the read.
+TEST_P(BlockmapEnding, EndsAWaitForTheListing) {
+  enum Wait { toOpen, toRead, onStandardInput };
+  for (Wait wait : {toOpen, toRead, onStandardInput}) {
+    SCOPED_TRACE(wait == toOpen ? "waiting to open" : wait == toRead ? "waiting to read" : "on standard input");
+    SessionOptions o = options();
+    o.stdinPipe = wait == onStandardInput;
+    TerminalSession s(o);
     FifoWriter fifo(s, path("LISTE"));
-    enterNames(s, "LISTE", "AUS.BLK");
-    if (writerThere) {
+    enterNames(s, wait == onStandardInput ? "" : "LISTE", "AUS.BLK");
+    if (wait == toRead) {
       ASSERT_TRUE(fifo.open());
     }
     ASSERT_TRUE(s.waitForCursor(1, 3));
     std::this_thread::sleep_for(Milliseconds(100));  // into the wait
     end(s, GetParam());
     expectEnded(s, GetParam());
+  }
+}
+
+// An output FIFO: creating it waits for a reader, and writing waits for a
+// reader that takes nothing while the report is longer than the pipe holds.
+TEST_P(BlockmapEnding, EndsAWaitOnAnOutputFifo) {
+  write("LISTE", manyBlocks(5000));
+  for (bool readerThere : {false, true}) {
+    SCOPED_TRACE(readerThere ? "waiting to write" : "waiting to create");
+    TerminalSession s(options());
+    mkfifo(path("AUS").c_str(), 0600);
+    const int reader = readerThere ? ::open(path("AUS").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+    enterNames(s, "LISTE", "AUS");
+    if (readerThere) {
+      ASSERT_TRUE(s.waitForText(" Block "));
+    } else {
+      ASSERT_TRUE(s.waitForCursor(1, 3));
+    }
+    std::this_thread::sleep_for(Milliseconds(200));  // into the wait
+    ASSERT_EQ(s.status().kind, ExitStatus::Kind::running);
+    end(s, GetParam());
+    expectEnded(s, GetParam());
+    if (reader >= 0) ::close(reader);
+    std::filesystem::remove(path("AUS"));
   }
 }
 
@@ -144,6 +172,18 @@ TEST_P(BlockmapSignal, AtTheClosingWaitKeepsTheWholeReport) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, BlockmapSignal, ::testing::ValuesIn(endings + 1, endings + 4), endingName);
+
+// Without a terminal the signals end a wait for a key on standard input.
+TEST_P(BlockmapSignal, WithoutTerminalEndTheWaitForTheNames) {
+  SessionOptions o = options();
+  o.terminal = false;
+  TerminalSession s(o);
+  s.writeStdin("ACHSE1");
+  std::this_thread::sleep_for(Milliseconds(100));
+  s.signal(GetParam().signalNumber);
+  EXPECT_TRUE(s.exitsWith(GetParam().exitCode, Milliseconds(3000)));
+  EXPECT_EQ(s.stdoutText(), "Filenamen angeben: ACHSE1\n");
+}
 
 using BlockmapLimits = BlockmapFixture;
 
