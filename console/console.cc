@@ -37,7 +37,7 @@ void putBytes(std::string_view bytes) {
   for (char c : bytes) putCharacter(state.screen, static_cast<uint8_t>(c));
 }
 
-void actOnEndingStops(const void* caller) {
+void actOnEndingOrFailure(const void* caller) {
   Terminal& t = terminal();
   if (const uint16_t failure = t.streamFailure()) stopWithErrorAt(failure, caller);
   if (const int signal = t.endingSignal()) endProcess(128 + signal);
@@ -45,7 +45,7 @@ void actOnEndingStops(const void* caller) {
 
 void actOnStops(const void* caller) {
   if (terminal().takeBreak()) actOnBreak();
-  actOnEndingStops(caller);
+  actOnEndingOrFailure(caller);
 }
 
 void endConsoleWrite(const void* caller) {
@@ -102,7 +102,7 @@ void initConsole(Terminal& t) {
 // then makes this a failure end after all.
 [[gnu::noinline]] void exitProgram(int code) {
   terminal().finishScreen();
-  actOnEndingStops(__builtin_return_address(0));
+  actOnEndingOrFailure(__builtin_return_address(0));
   endProcess(code);
 }
 
@@ -139,14 +139,14 @@ bool keyPressed() { return state.pendingScanCode != 0 || terminal().keyWaiting()
 // The break key ends the wait like a key; an ending signal ends the program.
 [[gnu::noinline]] void waitForKeyPress() {
   if (state.pendingScanCode == 0) terminal().waitForKey();
-  actOnEndingStops(__builtin_return_address(0));
+  actOnEndingOrFailure(__builtin_return_address(0));
 }
 
 [[gnu::noinline]] uint8_t readKey() { return nextKey(__builtin_return_address(0)); }
 
 [[gnu::noinline]] void pause(uint16_t milliseconds) {
   terminal().sleep(milliseconds);
-  actOnEndingStops(__builtin_return_address(0));
+  actOnEndingOrFailure(__builtin_return_address(0));
 }
 
 const Screen& consoleScreen() { return state.screen; }

@@ -52,7 +52,7 @@ uint8_t nextKey(const void* caller);
 void actOnStops(const void* caller);
 // The same for an ending signal and a failed stream only: where the break
 // key only ends a wait.
-void actOnEndingStops(const void* caller);
+void actOnEndingOrFailure(const void* caller);
 
 // What the program does last on every way out (the text files register
 // theirs); runs once, before the failure report or the end.

@@ -4,9 +4,10 @@
 //
 // SIGPIPE, for the whole process: no write of ours ever raises it. A pipe
 // whose reader has gone is the error EPIPE, handed back like any other, so
-// that the caller decides (a text file stops with its failure report, the
-// no-terminal mode ends as a filter does). A SIGPIPE sent from outside is an
-// ending signal like SIGTERM (terminal_device_posix.cc).
+// that the caller decides (a text file, and the no-terminal mode's screen,
+// stop with the failure report). A SIGPIPE sent from outside ends the
+// program by its default action, the terminal given back first
+// (terminal_device_posix.cc).
 #pragma once
 
 #include <cstddef>

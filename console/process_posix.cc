@@ -14,8 +14,8 @@ uintptr_t imageOffset(const void* location) {
   return reinterpret_cast<uintptr_t>(location) - reinterpret_cast<uintptr_t>(__executable_start);
 }
 
-// Our own writes never raise SIGPIPE (fd_io_posix.h); this is for the
-// no-terminal mode, which ends on a broken pipe as SIGPIPE's disposition says.
+// Our own writes never raise SIGPIPE (fd_io_posix.h); this keeps one sent
+// from outside during the report from taking the exit code.
 void keepExitCodeOnBrokenPipe() { signal(SIGPIPE, SIG_IGN); }
 
 bool writeToStandardOutput(std::string_view bytes) {

@@ -143,8 +143,8 @@ bool ignored(int signal) {
 // process at once, and that can be ignored; and those that come from a
 // fault, which cannot. SIGXFSZ is none of them: ignored, a file that
 // reaches its size limit fails the write, which the file reports.
-constexpr int stopSignals[] = {SIGTERM, SIGHUP, SIGQUIT};
-constexpr int endingSignals[] = {SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF};
+constexpr int endingSignals[] = {SIGTERM, SIGHUP, SIGQUIT};
+constexpr int abruptSignals[] = {SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF};
 constexpr int faultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS};
 
 // Not restarted: a blocking open or read that the break key or a stop
@@ -152,7 +152,7 @@ constexpr int faultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS
 void installStopHandlers() {
   install(SIGINT, onBreak, 0);
   // One that the caller ignores (nohup) stays ignored.
-  for (int s : stopSignals)
+  for (int s : endingSignals)
     if (!ignored(s)) install(s, onEndingSignal, 0);
   signal(SIGXFSZ, SIG_IGN);
 }
@@ -164,7 +164,7 @@ void installHandlers() {
   install(SIGCONT, onContinue, SA_RESTART);
   // One that the caller ignores (a parent that takes EPIPE instead of
   // SIGPIPE) stays ignored.
-  for (int s : endingSignals)
+  for (int s : abruptSignals)
     if (!ignored(s)) install(s, onFatal, SA_RESETHAND | SA_NODEFER | SA_ONSTACK);
   for (int s : faultSignals) install(s, onFatal, SA_RESETHAND | SA_NODEFER | SA_ONSTACK);
   static char alternateStack[64 * 1024];  // a crash from a stack overflow still restores
@@ -276,8 +276,8 @@ bool takeTerminal() {
   sigset_t held, previous;
   sigemptyset(&held);
   for (int s : {SIGINT, SIGWINCH, SIGTSTP, SIGCONT}) sigaddset(&held, s);
-  for (int s : stopSignals) sigaddset(&held, s);
   for (int s : endingSignals) sigaddset(&held, s);
+  for (int s : abruptSignals) sigaddset(&held, s);
   sigprocmask(SIG_BLOCK, &held, &previous);
   const bool raw = enterRawMode();
   if (raw) {

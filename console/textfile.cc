@@ -118,6 +118,7 @@ enum class Waiting {
 // not written yet whenever the stops are acted on, so that the way out
 // finds it as it is.
 uint16_t writeBuffered(OutputTextFile& file, int count, Waiting waiting, const void* caller) {
+  if (count == 0) return 0;
   if (file.toConsole) {
     // The way out leaves such a file alone: what the screen shows is shown.
     writeConsoleBytes({file.buffer, static_cast<size_t>(count)}, caller);
@@ -228,13 +229,16 @@ bool available(InputTextFile& file, const void* caller) {
   // A read of the listing is where the break key is acted on, as a key read
   // is: so a listing that never ends, or that waits for its writer, stops.
   // Waited for first, so that no read blocks where a signal cannot end it.
+  // Only once the descriptor is ready: a FIFO without its writer yet would
+  // read as ended.
   IoResult r;
-  do {
+  for (;;) {
     actOnStops(caller);
-    currentTerminal().waitForDescriptor(file.descriptor, false, -1);
+    if (!currentTerminal().waitForDescriptor(file.descriptor, false, -1)) continue;
     actOnStops(caller);
     r = readSome(file.descriptor, file.buffer, fileBufferSize);
-  } while (r.status == IoResult::nothing);
+    if (r.status != IoResult::nothing) break;
+  }
   if (r.status == IoResult::failed) stopWithErrorAt(readingErrorNumber(r.error), caller);
   file.position = 0;
   file.filled = static_cast<int>(r.count);
@@ -301,20 +305,16 @@ int openForCreating(const char* path, const void* caller) {
   constexpr int flags = O_CREAT | O_TRUNC | O_WRONLY | O_NONBLOCK | O_CLOEXEC;
   for (;;) {
     const int descriptor = open(path, flags, 0666);
-    if (descriptor >= 0 || errno == EINTR) {
-      if (descriptor >= 0) return descriptor;
-      actOnStops(caller);
-      continue;
-    }
+    if (descriptor >= 0) return descriptor;
     const int error = errno;
     struct stat status;
-    if (error != ENXIO || stat(path, &status) != 0 || !S_ISFIFO(status.st_mode)) {
+    const bool noReaderYet = error == ENXIO && stat(path, &status) == 0 && S_ISFIFO(status.st_mode);
+    if (error != EINTR && !noReaderYet) {
       errno = error;
       return -1;
     }
     actOnStops(caller);
-    currentTerminal().waitForDescriptor(-1, true, 100);
-    actOnStops(caller);
+    if (noReaderYet) currentTerminal().waitForDescriptor(-1, true, 100);
   }
 }
 

@@ -70,6 +70,25 @@ TEST_F(BlockmapTerminalEvents, SuspendAndResumeFromAnInteractiveShell) {
   EXPECT_TRUE(s.exitsWith(0));
 }
 
+// A resize while the listing, a FIFO, still waits for its writer ends
+// neither the wait nor the listing.
+TEST_F(BlockmapTerminalEvents, ResizeWhileTheListingWaitsForItsWriter) {
+  TerminalSession s(options());
+  FifoWriter fifo(s, path("LISTE"));
+  enterNames(s, "LISTE", "AUS.BLK");
+  ASSERT_TRUE(s.waitForCursor(1, 3));
+  s.resize(60, 20);
+  ASSERT_TRUE(s.waitFor([&] { return s.text(1, 1, 19) == "Filenamen angeben: "; }, "the screen shown again"));
+  s.resize(80, 25);
+  ASSERT_TRUE(fifo.open());
+  ASSERT_TRUE(fifo.write(workedListing));
+  fifo.close();
+  ASSERT_TRUE(s.waitForTextAt(1, 23, " 59 60 61 62 63"));
+  expectRows(s, 3, workedReport);
+  s.type("x");
+  EXPECT_TRUE(s.exitsWith(0));
+}
+
 // The terminal shrinks and then grows while block lines come in: the
 // program follows each size, and at the end the screen shows what a run
 // without a resize shows.
