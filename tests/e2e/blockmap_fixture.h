@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -88,30 +89,23 @@ class FifoWriter {
   FifoWriter(const FifoWriter&) = delete;
   FifoWriter& operator=(const FifoWriter&) = delete;
 
-  // Once the program has opened the FIFO for reading.
+  // Once the program has opened the FIFO for reading. Tried every few
+  // milliseconds: the program says nothing when it opens it.
   ::testing::AssertionResult open() {
-    return session_.waitFor(
-        [&] {
-          fd_ = ::open(fifo_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-          return fd_ >= 0;
-        },
-        "the program opening the FIFO");
+    const auto deadline = std::chrono::steady_clock::now() + session_.options().timeout;
+    while ((fd_ = ::open(fifo_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0) {
+      if (std::chrono::steady_clock::now() > deadline)
+        return ::testing::AssertionFailure() << "the program did not open the FIFO\n" << session_.dump();
+      session_.pump();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return ::testing::AssertionSuccess();
   }
 
   // All of it, or false once the reader has gone.
   bool write(std::string_view bytes) {
-    while (!bytes.empty()) {
-      ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-      if (n > 0) {
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-      } else if (n < 0 && errno == EAGAIN) {
-        pollfd p{fd_, POLLOUT, 0};
-        poll(&p, 1, 10);
-        session_.pump();
-      } else if (!(n < 0 && errno == EINTR)) {
-        return false;
-      }
-    }
+    while (!bytes.empty())
+      if (!writeSomeOf(bytes, true)) return false;
     return true;
   }
 
@@ -122,15 +116,7 @@ class FifoWriter {
       std::string_view rest = chunk;
       while (!stop_) {
         if (rest.empty()) rest = chunk;
-        ssize_t n = ::write(fd_, rest.data(), rest.size());
-        if (n > 0) {
-          rest.remove_prefix(static_cast<std::size_t>(n));
-        } else if (n < 0 && errno == EAGAIN) {
-          pollfd p{fd_, POLLOUT, 0};
-          poll(&p, 1, 20);
-        } else if (!(n < 0 && errno == EINTR)) {
-          return;
-        }
+        if (!writeSomeOf(rest, false)) return;
       }
     });
   }
@@ -143,6 +129,23 @@ class FifoWriter {
   }
 
  private:
+  // One write of what is left; false once the reader has gone. A full FIFO
+  // is waited for a little, the session pumped meanwhile when asked.
+  bool writeSomeOf(std::string_view& rest, bool pumpSession) {
+    const ssize_t n = ::write(fd_, rest.data(), rest.size());
+    if (n > 0) {
+      rest.remove_prefix(static_cast<std::size_t>(n));
+      return true;
+    }
+    if (n < 0 && errno == EAGAIN) {
+      pollfd p{fd_, POLLOUT, 0};
+      poll(&p, 1, 10);
+      if (pumpSession) session_.pump();
+      return true;
+    }
+    return n < 0 && errno == EINTR;
+  }
+
   TerminalSession& session_;
   std::filesystem::path fifo_;
   int fd_ = -1;

@@ -6,6 +6,7 @@
 // signal, never leaves a line cut in the output file, never touches the
 // listing, and gives the terminal back.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -37,6 +38,14 @@ std::set<int> failureNumbers(const std::string& error) {
   return {};  // EINTR and short transfers are retried
 }
 
+// A build with AddressSanitizer wants its runtime first among the loaded
+// libraries; the shim, which only stands in for four system calls, may come
+// before it.
+std::string addressSanitizerOptions() {
+  const char* given = getenv("ASAN_OPTIONS");
+  return std::string("ASAN_OPTIONS=") + (given != nullptr ? std::string(given) + ":" : "") + "verify_asan_link_order=0";
+}
+
 // More runs than any call is made in one: a fault never injected ends the
 // series, this only stops a run-away one.
 constexpr int maxRuns = 400;
@@ -63,7 +72,7 @@ class IoFaults : public ::testing::TestWithParam<Case> {
     if (at > 0) {
       o.environment = {std::string("LD_PRELOAD=") + IO_FAULT_SHIM, std::string("IO_FAULT_CALL=") + GetParam().call,
                        std::string("IO_FAULT_ERROR=") + GetParam().error, "IO_FAULT_AT=" + std::to_string(at),
-                       "IO_FAULT_LOG=" + log().string()};
+                       "IO_FAULT_LOG=" + log().string(), addressSanitizerOptions()};
     }
     return o;
   }
