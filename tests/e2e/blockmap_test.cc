@@ -336,11 +336,11 @@ TEST_F(Blockmap, ScriptRunFailuresEndAsTheInteractiveRun) {
 
 // An empty LISTING is the standard input, as Enter alone at the prompt; a
 // name in UTF-8 names the file a directory listing shows and stands in the
-// file's header in code page 437, as typed at the prompt; a name of 79
-// characters is whole, one of 80 refused.
+// file's header in code page 437, as typed at the prompt; a name of 255
+// characters is whole, one of 256 refused.
 TEST_F(Blockmap, ScriptRunNames) {
   write("\xc3\x9c" "bersicht.txt", workedListing);
-  const std::string longest = std::string(75, 'a') + ".txt";
+  const std::string longest = std::string(251, 'a') + ".txt";
   write(longest, workedListing);
   struct Named {
     std::vector<std::string> arguments;
@@ -365,7 +365,7 @@ TEST_F(Blockmap, ScriptRunNames) {
   e2e::TerminalSession s(scriptOptions({longest + "x"}));
   EXPECT_TRUE(s.exitsWith(2));
   EXPECT_EQ(s.stdoutText(), "");
-  EXPECT_EQ(s.stderrText(), "blockmap: LISTING ist l\xc3\xa4nger als 79 Zeichen\nHilfe: blockmap --help\n");
+  EXPECT_EQ(s.stderrText(), "blockmap: LISTING ist l\xc3\xa4nger als 255 Zeichen\nHilfe: blockmap --help\n");
 }
 
 }  // namespace
