@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "console/console_state.h"
+#include "console/failure_report.h"
 
 namespace console {
 
@@ -17,10 +18,6 @@ ConsoleState state;
   putBytes("^C\r\n");
   t.present(state.screen);
   endProcess(255);
-}
-
-void checkBreak() {
-  if (terminal().takeBreak()) actOnBreak();
 }
 
 }  // namespace
@@ -40,28 +37,48 @@ void putBytes(std::string_view bytes) {
   for (char c : bytes) putCharacter(state.screen, static_cast<uint8_t>(c));
 }
 
-void endConsoleWrite() {
-  terminal().present(state.screen);
-  checkBreak();
+void actOnEndingOrFailure(const void* caller) {
+  Terminal& t = terminal();
+  if (const uint16_t failure = t.streamFailure()) stopWithErrorAt(failure, caller);
+  if (const int signal = t.endingSignal()) endProcess(128 + signal);
 }
 
-uint8_t nextKey() {
+void actOnStops(const void* caller) {
+  if (terminal().takeBreak()) actOnBreak();
+  actOnEndingOrFailure(caller);
+}
+
+void endConsoleWrite(const void* caller) {
+  terminal().present(state.screen);
+  actOnStops(caller);
+}
+
+uint8_t nextKey(const void* caller) {
   if (state.pendingScanCode != 0) {
     uint8_t scan = state.pendingScanCode;
     state.pendingScanCode = 0;
-    checkBreak();
+    actOnStops(caller);
     return scan;
   }
   KeyRead k = terminal().readKey();
   if (k.isBreak) actOnBreak();
   if (k.key.code == 0 && k.key.scan != 0) state.pendingScanCode = k.key.scan;
-  checkBreak();
+  actOnStops(caller);
   return k.key.code;
+}
+
+void setWayOut(void (*wayOut)()) { state.wayOut = wayOut; }
+
+void takeWayOut() {
+  if (state.wayOutTaken) return;
+  state.wayOutTaken = true;
+  if (state.wayOut != nullptr) state.wayOut();
 }
 
 // A terminal's endProcess never returns; the abort only keeps a broken one
 // from running on past the end.
 void endProcess(int code) {
+  takeWayOut();
   terminal().endProcess(code);
   std::abort();
 }
@@ -81,7 +98,13 @@ void initConsole(Terminal& t) {
   s.coloursChosen = false;
 }
 
-void exitProgram(int code) { endProcess(code); }
+// What the screen still holds is shown first: a standard output that fails
+// then makes this a failure end after all.
+[[gnu::noinline]] void exitProgram(int code) {
+  terminal().finishScreen();
+  actOnEndingOrFailure(__builtin_return_address(0));
+  endProcess(code);
+}
 
 // --- Screen and keyboard -----------------------------------------------------
 
@@ -113,13 +136,18 @@ void clearScreen() {
 
 bool keyPressed() { return state.pendingScanCode != 0 || terminal().keyWaiting(); }
 
-void waitForKeyPress() {
+// The break key ends the wait like a key; an ending signal ends the program.
+[[gnu::noinline]] void waitForKeyPress() {
   if (state.pendingScanCode == 0) terminal().waitForKey();
+  actOnEndingOrFailure(__builtin_return_address(0));
 }
 
-uint8_t readKey() { return nextKey(); }
+[[gnu::noinline]] uint8_t readKey() { return nextKey(__builtin_return_address(0)); }
 
-void pause(uint16_t milliseconds) { terminal().sleep(milliseconds); }
+[[gnu::noinline]] void pause(uint16_t milliseconds) {
+  terminal().sleep(milliseconds);
+  actOnEndingOrFailure(__builtin_return_address(0));
+}
 
 const Screen& consoleScreen() { return state.screen; }
 
@@ -127,15 +155,15 @@ Terminal& currentTerminal() { return terminal(); }
 
 // --- The console as a sink ---------------------------------------------------
 
-void ConsoleSink::write(int padding, std::string_view text, const void*) {
+void ConsoleSink::write(int padding, std::string_view text, const void* caller) {
   for (int i = 0; i < padding; ++i) putCharacter(state.screen, ' ');
   putBytes(text);
-  endConsoleWrite();
+  endConsoleWrite(caller);
 }
 
-void writeConsoleBytes(std::string_view bytes) {
+void writeConsoleBytes(std::string_view bytes, const void* caller) {
   putBytes(bytes);
-  endConsoleWrite();
+  endConsoleWrite(caller);
 }
 
 }  // namespace console

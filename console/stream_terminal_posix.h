@@ -1,7 +1,8 @@
 // The Terminal on plain standard streams, where the process has no terminal
 // (cron, CI, a pipe): keys come from standard input, a line end is Enter and
 // every key after the end of the input is Enter; the screen goes to standard
-// output as the plain lines that leave it.
+// output as the plain lines that leave it. A standard stream that fails
+// ends the program with the failure report (streamFailure).
 #pragma once
 
 #include <string>
@@ -23,6 +24,8 @@ class StreamTerminal final : public DescriptorTerminal {
   bool standardOutputIsConsole() override { return true; }
   bool standardInputIsConsole() override { return false; }
   bool isConsole(int) override { return false; }
+  uint16_t streamFailure() override;
+  void finishScreen() override;
   [[noreturn]] void endProcess(int code) override;
 
  private:
@@ -31,6 +34,8 @@ class StreamTerminal final : public DescriptorTerminal {
   void send(const std::string& bytes);
 
   bool afterCarriageReturn_ = false;
+  int outputError_ = 0;  // the errno of the write to standard output that failed
+  bool finished_ = false;  // the rows left on the screen have been written
   Screen shown_;  // the screen as last presented
   std::string lines_;
 };

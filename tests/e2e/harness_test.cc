@@ -377,17 +377,19 @@ TEST(ProbeTest, CtrlCEndsWith255) {
 }
 
 // Every signal that ends the program gives the terminal back: its modes and
-// the default colours.
+// the default colours. SIGTERM, SIGHUP and SIGQUIT end it in its own flow,
+// with 128 + their number; the others by their default action.
 TEST(ProbeTest, EndingSignalsRestoreTheTerminal) {
-  for (int signalNumber : {SIGTERM, SIGHUP, SIGPIPE, SIGUSR1, SIGSEGV}) {
+  for (int signalNumber : {SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGUSR1, SIGSEGV}) {
     SCOPED_TRACE(strsignal(signalNumber));
     TerminalSession s(probe({"at", "1", "3", "colour", "14", "1", "text", "X", "keys", "1"}));
     ASSERT_TRUE(s.waitForTextAt(1, 3, "X"));
     std::size_t mark = s.output().size();
     s.signal(signalNumber);
     ExitStatus status = s.waitForExit();
-    EXPECT_EQ(status.kind, ExitStatus::Kind::signalled);
-    EXPECT_EQ(status.value, signalNumber);
+    const bool inItsFlow = signalNumber == SIGTERM || signalNumber == SIGHUP || signalNumber == SIGQUIT;
+    EXPECT_EQ(status.kind, inItsFlow ? ExitStatus::Kind::exited : ExitStatus::Kind::signalled);
+    EXPECT_EQ(status.value, inItsFlow ? 128 + signalNumber : signalNumber);
     EXPECT_TRUE(s.modesRestored());
     EXPECT_NE(s.outputSince(mark).find("\x1b[0m"), std::string::npos) << escapeBytes(s.outputSince(mark));
   }
