@@ -27,11 +27,9 @@ namespace console {
 
 #if defined(CONSOLE_X87_LONG_DOUBLE) && !defined(CONSOLE_SOFT_EXTENDED)
 using Extended = long double;
-constexpr bool hardwareExtended = true;
 static_assert(FLT_EVAL_METHOD == 0 || FLT_EVAL_METHOD == 2, "unexpected evaluation method");
 #else
 using Extended = SoftExtended;
-constexpr bool hardwareExtended = false;
 #endif
 
 #ifdef CONSOLE_X87_LONG_DOUBLE

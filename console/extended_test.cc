@@ -323,7 +323,7 @@ TEST(SoftExtendedTest, ComparisonsNegationAndMagnitudeAsTheX87Unit) {
 TEST(SoftExtendedTest, ConversionsAsTheX87Unit) {
   Digest digest;
   int failures = 0;
-  auto report = [&](const std::string& what, ExtendedBits soft, ExtendedBits x87) {
+  [[maybe_unused]] auto report = [&](const std::string& what, ExtendedBits soft, ExtendedBits x87) {
     if (!sameResult(soft, x87) && ++failures <= 10) ADD_FAILURE() << what << ": " << hex(soft) << ", the x87 unit " << hex(x87);
   };
   std::mt19937_64 random(11);

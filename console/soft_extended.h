@@ -128,11 +128,11 @@ constexpr bool normal(SoftExtended x) { return static_cast<unsigned>(exponentOf(
 // exponent 1 to 32766, rounded to nearest with ties to even. A carry out of
 // the largest binade gives exactly the encoding of infinity.
 [[gnu::always_inline]] inline SoftExtended round(bool negative, int exponent, uint64_t high, uint64_t low) {
-  if (low > half || (low == half && (high & 1) != 0)) {
-    if (++high == 0) {
-      high = integerBit;
-      ++exponent;
-    }
+  // Without a branch: which way it goes is a coin toss.
+  high += static_cast<uint64_t>((low > half) | ((low == half) & static_cast<bool>(high & 1)));
+  if (high == 0) {
+    high = integerBit;
+    ++exponent;
   }
   return fromBits<SoftExtended>({high, static_cast<uint16_t>((negative ? 0x8000 : 0) | exponent)});
 }
@@ -200,13 +200,11 @@ constexpr bool normal(SoftExtended x) { return static_cast<unsigned>(exponentOf(
 [[gnu::always_inline]] inline SoftExtended operator/(SoftExtended x, SoftExtended y) {
   using namespace softExtendedFast;
   if (normal(x) && normal(y)) {
-    int exponent = exponentOf(x) - exponentOf(y) + 16383;
-    uint64_t high = x.significand >> 1, low = x.significand << 63;
-    if (x.significand < y.significand) {
-      high = x.significand;
-      low = 0;
-      --exponent;
-    }
+    // Without a branch again: the smaller significand is a coin toss.
+    const bool smaller = x.significand < y.significand;
+    const int exponent = exponentOf(x) - exponentOf(y) + 16383 - smaller;
+    const uint64_t high = x.significand >> (smaller ? 0 : 1);
+    const uint64_t low = smaller ? 0 : x.significand << 63;
     if (exponent >= 1 && exponent < 0x7FFF) {
       const WideQuotient q = divideWide(high, low, y.significand);
       // The remainder only has to tell below or above the half: a quotient
