@@ -759,16 +759,8 @@ std::vector<std::string> launchCommand(const std::string& program) {
   if (program.rfind(buildDir, 0) != 0) return {program};
   std::vector<std::string> command;
   if (const char* launcher = std::getenv("E2E_LAUNCHER")) {
-    std::string word;
-    for (const char* c = launcher;; ++c) {
-      if (*c == ' ' || *c == '\0') {
-        if (!word.empty()) command.push_back(word);
-        word.clear();
-        if (*c == '\0') break;
-      } else {
-        word += *c;
-      }
-    }
+    std::istringstream words(launcher);
+    for (std::string word; words >> word;) command.push_back(word);
   }
   const char* programs = std::getenv("E2E_PROGRAMS");
   command.push_back(programs != nullptr && *programs != '\0'
