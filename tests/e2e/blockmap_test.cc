@@ -238,7 +238,8 @@ TEST_F(Blockmap, ClosingKeyIsLeftForTheShell) {
   write("ACHSE1.TXT", workedListing);
   e2e::SessionOptions o = options();
   o.program = "/bin/sh";
-  o.arguments = {"-c", "\"$0\"; IFS= read -r key; echo \"[shell read: $key]\"", BLOCKMAP_PATH};
+  o.arguments = {"-c", "\"$@\"; IFS= read -r key; echo \"[shell read: $key]\"", "sh"};
+  for (const std::string& word : e2e::launchCommand(BLOCKMAP_PATH)) o.arguments.push_back(word);
   e2e::TerminalSession s(o);
   enterNames(s, "ACHSE1.TXT", "ACHSE1.BLK");
   ASSERT_TRUE(s.waitForTextAt(1, 23, " 59 60 61 62 63"));

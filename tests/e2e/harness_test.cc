@@ -414,8 +414,9 @@ TEST(ProbeTest, CtrlZThatCannotStopKeepsRawMode) {
 // Keys typed before the program took the terminal went through its cooked
 // modes (Enter became a line feed there); none of them is lost.
 TEST(ProbeTest, KeysTypedAheadOfTheStartCount) {
-  const std::string probePath = std::string(E2E_PROGRAM_DIR) + "/program_probe";
-  TerminalSession s(shell("read go; exec " + probePath + " at 1 10 line line"));
+  std::string probe;
+  for (const std::string& word : launchCommand(std::string(E2E_PROGRAM_DIR) + "/program_probe")) probe += word + " ";
+  TerminalSession s(shell("read go; exec " + probe + "at 1 10 line line"));
   s.type("go\r12345678901234567890\rab\r");
   ASSERT_TRUE(s.exitsWith(0));
   EXPECT_TRUE(s.screenContains("[12345678901234567890]")) << s.dump();
