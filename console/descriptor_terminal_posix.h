@@ -18,7 +18,7 @@ class DescriptorTerminal : public Terminal {
   KeyRead readKey() override;
   bool takeBreak() override;
   int endingSignal() override;
-  bool waitForDescriptor(int descriptor, bool writing, int timeout) override;
+  bool waitForDescriptor(FileHandle file, bool writing, int timeout) override;
   void sleep(uint16_t milliseconds) override;
 
  protected:
