@@ -149,8 +149,13 @@ int formatInteger(int32_t value, char* out) {
 DecimalDigits decimalDigits(Extended value) {
   DecimalDigits result{};
   const ExtendedBits bits = bitsOf(value);
-  const int exponent = bits.signExponent & 0x7FFF;
-  if (exponent == 0 || exponent == 0x7FFF) return result;  // zero, subnormal, infinite, NaN
+  const bool integerBit = (bits.significand >> 63) != 0;
+  int exponent = bits.signExponent & 0x7FFF;
+  // The x87 unit reads a pseudo-denormal (exponent 0, integer bit set) as
+  // the normal number of exponent 1, and rejects an unnormal (integer bit
+  // clear above exponent 0) as an invalid operand, as it does NaNs.
+  if (exponent == 0 && integerBit) exponent = 1;
+  if (exponent == 0 || exponent == 0x7FFF || !integerBit) return result;  // zero, subnormal, infinite, NaN, unnormal
 
   // |value| = mantissa * 2^binaryExponent exactly, mantissa a 64-bit integer.
   uint64_t mantissa = bits.significand;
