@@ -34,12 +34,15 @@ trap cleanup EXIT
 # listing FILE BLOCKS BYTES [program]: BLOCKS blocks of about BYTES/BLOCKS bytes
 # each (at least a header and one line), CR LF line ends, block numbers
 # counting up from 1 and wrapping at 64, so that a long listing repeats them;
-# "program": program lines only, no comment lines.
+# "program": program lines only, no comment lines. The lines, 20 characters
+# on average, are drive program lines and comments.
 listing() {
   awk -v blocks="$2" -v bytes="$3" -v only="${4:-}" 'BEGIN {
     ORS = "\r\n"
-    n = split("b3 Satz drei|U8|f29 Faktor 1000|i k|; Kommentar zur Achse 2|x125 y-40 F2000 ; Anfahrt|" \
-              "M30|G01 X0 Y0|; ---------------------------------|p7 Rampe 250 ms|e12|w500 Warten", line, "|")
+    n = split("b3 Satz drei|U8|f29 Faktor 1000 ; Getriebe|i k|; Kommentar zur Achse 2|" \
+              "x125 y-40 F2000 ; Anfahrt Referenzpunkt|M30 ; Programmende|G01 X0 Y0 F500|" \
+              "; ---------------------------------|p7 Rampe 250 ms|e12 ; Eingang 12 abfragen|w500 Warten auf Freigabe", \
+              line, "|")
     per = bytes / blocks; k = 0
     for (b = 1; b <= blocks; ++b) {
       header = sprintf(":%02d Block %d", b % 64, b); print header; size = length(header) + 2
@@ -92,16 +95,17 @@ stty raw -echo
 printf '\033[6n'
 IFS= read -r -d R _
 end=$EPOCHREALTIME
+tmux -L "$SOCKET" capture-pane -p -t "$TMUX_PANE" >"$result.screen"
 echo "$code $start $end" >"$result.part" && mv "$result.part" "$result"
 EOF
 
 # in_pane KEYS COMMAND...: COMMAND in a fresh 80 x 25 pane with KEYS typed
 # ahead (a line each); prints the time from its start until the pane shows
-# all it wrote.
+# all it wrote, which must end with the report's last lines.
 in_pane() {
   local keys=$1 result=$scratch/pane.result
   shift
-  rm -f "$result"
+  rm -f "$result" "$result.screen"
   tmux -L "$socket" -f /dev/null new-session -d -s pane -x 80 -y 25 -c "$scratch" \
     -e SOCKET="$socket" bash "$scratch/pane.sh" "$result" "$@"
   local line
@@ -123,6 +127,7 @@ in_pane() {
   local code start end
   read -r code start end <"$result"
   [ "$code" = 0 ] || { echo "exit code $code: $*" >&2; exit 1; }
+  grep -q "Gesamtes Programm" "$result.screen" || { echo "no report in the pane: $*" >&2; cat "$result.screen" >&2; exit 1; }
   awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f", b - a }'
 }
 

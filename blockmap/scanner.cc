@@ -21,10 +21,12 @@ console::Text numberTextOf(const console::Text& header) {
 }
 
 // Only the blank ends the counted part; a tab is counted like any character.
+// A plain loop: the first word of a program line is short, so it ends long
+// before a call to search for the blank would have paid off.
 int programLineSize(const console::Text& line) {
-  std::string_view s = line.view();
-  std::size_t blank = s.find(' ');
-  return static_cast<int>(blank == std::string_view::npos ? s.size() : blank) + 1;
+  int size = 0;
+  while (size < line.length && line.bytes[size] != ' ') ++size;
+  return size + 1;
 }
 
 }  // namespace

@@ -15,12 +15,37 @@ ConsoleState state;
   t.discardKeys();
   state.pendingScanCode = 0;
   putBytes("^C\r\n");
-  t.present(state.screen);
   endProcess(255);
 }
 
 void checkBreak() {
   if (terminal().takeBreak()) actOnBreak();
+}
+
+void presentNow() {
+  Terminal& t = terminal();
+  t.present(state.screen);
+  if (state.frameMilliseconds != 0) state.presentedAt = t.milliseconds();
+  state.framePending = false;
+  state.presentedFirstRow = state.screen.firstRow;
+}
+
+// A terminal that writes every row as it leaves is presented before rows
+// that it has not seen drop out of the ring.
+void keepRowsFor(uint32_t moreRows) {
+  if (state.frameMilliseconds == 0 &&
+      state.screen.firstRow - state.presentedFirstRow + moreRows > static_cast<uint32_t>(leftRowsKept))
+    presentNow();
+}
+
+// A piece of output scrolls at most one row a byte.
+constexpr size_t rowsPiece = 16;
+
+constexpr char blanks[rowsPiece + 1] = "                ";
+
+void putBlanks(int count) {
+  for (; count > 0; count -= static_cast<int>(rowsPiece))
+    putBytes({blanks, count < static_cast<int>(rowsPiece) ? static_cast<size_t>(count) : rowsPiece});
 }
 
 }  // namespace
@@ -37,11 +62,32 @@ Terminal& terminal() {
 }
 
 void putBytes(std::string_view bytes) {
-  for (char c : bytes) putCharacter(state.screen, static_cast<uint8_t>(c));
+  state.framePending = true;
+  if (state.frameMilliseconds != 0) {
+    putText(state.screen, bytes);
+    return;
+  }
+  while (!bytes.empty()) {
+    const std::string_view piece = bytes.substr(0, rowsPiece);
+    keepRowsFor(static_cast<uint32_t>(piece.size()));
+    putText(state.screen, piece);
+    bytes.remove_prefix(piece.size());
+  }
+}
+
+void screenChanged() {
+  state.framePending = true;
+  if (state.frameMilliseconds == 0 || terminal().milliseconds() - state.presentedAt >= state.frameMilliseconds)
+    presentNow();
+}
+
+void showEverything() {
+  if (state.framePending) presentNow();
+  terminal().flush();
 }
 
 void endConsoleWrite() {
-  terminal().present(state.screen);
+  screenChanged();
   checkBreak();
 }
 
@@ -52,6 +98,7 @@ uint8_t nextKey() {
     checkBreak();
     return scan;
   }
+  showEverything();
   KeyRead k = terminal().readKey();
   if (k.isBreak) actOnBreak();
   if (k.key.code == 0 && k.key.scan != 0) state.pendingScanCode = k.key.scan;
@@ -62,6 +109,7 @@ uint8_t nextKey() {
 // A terminal's endProcess never returns; the abort only keeps a broken one
 // from running on past the end.
 void endProcess(int code) {
+  showEverything();
   terminal().endProcess(code);
   std::abort();
 }
@@ -76,6 +124,9 @@ void initConsole(Terminal& t) {
   state = ConsoleState{};
   state.terminal = &t;
   t.start(state.screen);
+  state.frameMilliseconds = t.frameMilliseconds();
+  state.presentedAt = t.milliseconds() - state.frameMilliseconds;  // the first write is shown at once
+  state.presentedFirstRow = state.screen.firstRow;
   Screen& s = state.screen;
   s.textAttribute = cellAt(s, s.cursorColumn, s.cursorRow).attribute & 0x7F;
   s.coloursChosen = false;
@@ -102,24 +153,38 @@ void moveCursor(uint8_t column, uint8_t row) {
   if (column < 1 || column > screenColumns || row < 1 || row > screenRows) return;
   state.screen.cursorColumn = column;
   state.screen.cursorRow = row;
-  // Shown at once, so that a key wait that follows has the cursor in place.
-  terminal().present(state.screen);
+  screenChanged();
 }
 
 void clearScreen() {
+  keepRowsFor(screenRows);
   clearCells(state.screen);
-  terminal().present(state.screen);
+  screenChanged();
 }
 
-bool keyPressed() { return state.pendingScanCode != 0 || terminal().keyWaiting(); }
+// Looking at the keyboard is waiting for the user: the screen is there in full.
+bool keyPressed() {
+  showEverything();
+  return state.pendingScanCode != 0 || terminal().keyWaiting();
+}
 
 void waitForKeyPress() {
+  showEverything();
   if (state.pendingScanCode == 0) terminal().waitForKey();
 }
 
 uint8_t readKey() { return nextKey(); }
 
-void pause(uint16_t milliseconds) { terminal().sleep(milliseconds); }
+void pause(uint16_t milliseconds) {
+  showEverything();
+  terminal().sleep(milliseconds);
+}
+
+void showPendingOutput() { showEverything(); }
+
+void showDueOutput() {
+  if (state.framePending && terminal().milliseconds() - state.presentedAt >= state.frameMilliseconds) presentNow();
+}
 
 const Screen& consoleScreen() { return state.screen; }
 
@@ -128,7 +193,7 @@ Terminal& currentTerminal() { return terminal(); }
 // --- The console as a sink ---------------------------------------------------
 
 void ConsoleSink::write(int padding, std::string_view text, const void*) {
-  for (int i = 0; i < padding; ++i) putCharacter(state.screen, ' ');
+  putBlanks(padding);
   putBytes(text);
   endConsoleWrite();
 }

@@ -18,6 +18,9 @@ class DescriptorTerminal : public Terminal {
   KeyRead readKey() override;
   bool takeBreak() override;
   void sleep(uint16_t milliseconds) override;
+  // The coarse monotonic clock: a read costs no system call, and its few
+  // milliseconds of resolution are finer than a frame.
+  int64_t milliseconds() override;
 
  protected:
   // Keys come from the descriptor from now on.

@@ -46,8 +46,8 @@ void stopWithErrorAt(int code, const void* location) {
   Terminal& t = terminal();
   if (t.standardOutputIsConsole()) {
     putBytes(text);
-    t.present(consoleState().screen);
   } else {
+    showEverything();  // the screen first, as it stood when the failure came
     writeToStandardOutput(text);
   }
   endProcess(code);

@@ -4,17 +4,36 @@
 
 namespace console {
 
-void scrollUp(Screen& s) {
-  std::memmove(&s.cells[0], &s.cells[1], sizeof(s.cells[0]) * (screenRows - 1));
-  for (Cell& c : s.cells[screenRows - 1]) c = {' ', s.textAttribute};
-  ++s.scrollCount;
+namespace {
+
+// Two blank cells at a time from one 32-bit pattern, which the compiler
+// spreads over a vector register without a trip through memory.
+void blankRow(Cell* row, uint8_t attribute) {
+  static_assert(sizeof(Cell) == 2 && screenColumns % 2 == 0);
+  const Cell pair[2] = {{' ', attribute}, {' ', attribute}};
+  uint32_t pattern;
+  std::memcpy(&pattern, pair, sizeof pattern);
+  for (int c = 0; c < screenColumns; c += 2) std::memcpy(static_cast<void*>(row + c), &pattern, sizeof pattern);
 }
 
-static void lineFeed(Screen& s) {
+void lineFeed(Screen& s) {
   if (s.cursorRow == screenRows)
     scrollUp(s);
   else
     ++s.cursorRow;
+}
+
+// The bytes that move the cursor or ring instead of taking a cell.
+constexpr bool isControl(uint8_t byte) {
+  return byte < 14 && ((1u << byte) & ((1u << '\a') | (1u << '\b') | (1u << '\n') | (1u << '\r'))) != 0;
+}
+
+}  // namespace
+
+void scrollUp(Screen& s) {
+  ++s.firstRow;
+  blankRow(ringRow(s, s.firstRow + screenRows - 1), s.textAttribute);
+  ++s.scrollCount;
 }
 
 void putCharacter(Screen& s, uint8_t byte) {
@@ -42,12 +61,35 @@ void putCharacter(Screen& s, uint8_t byte) {
   }
 }
 
+void putText(Screen& s, std::string_view text) {
+  const uint8_t* next = reinterpret_cast<const uint8_t*>(text.data());
+  const uint8_t* const end = next + text.size();
+  while (next < end) {
+    if (isControl(*next)) {
+      putCharacter(s, *next++);
+      continue;
+    }
+    // A run of characters along the cursor's row, cell after cell.
+    Cell* row = ringRow(s, s.firstRow + s.cursorRow - 1u);
+    int column = s.cursorColumn;
+    const uint8_t attribute = s.textAttribute;
+    while (next < end && column <= screenColumns && !isControl(*next)) row[column++ - 1] = {*next++, attribute};
+    if (column > screenColumns) {
+      s.cursorColumn = 1;
+      lineFeed(s);
+    } else {
+      s.cursorColumn = static_cast<uint8_t>(column);
+    }
+  }
+}
+
 void clearCells(Screen& s) {
-  for (auto& row : s.cells)
-    for (Cell& c : row) c = {' ', s.textAttribute};
+  s.firstRow += screenRows;
+  for (int r = 1; r <= screenRows; ++r) blankRow(&cellAt(s, 1, r), s.textAttribute);
   s.cursorColumn = 1;
   s.cursorRow = 1;
   ++s.clearCount;
+  s.lastClearRow = s.firstRow;
 }
 
 }  // namespace console

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cerrno>
 #include <cstring>
 
@@ -163,21 +164,35 @@ void fillFromConsole(InputTextFile& file) {
   file.position = 0;
 }
 
-// True when a byte is at file.buffer[file.position], reading the next block
-// when the buffer is used up.
-bool available(InputTextFile& file, const void* caller) {
-  if (file.position < file.filled) return true;
-  if (file.ended) return false;
+// The end of what can be read in the buffer: its first Ctrl-Z, or its end.
+// Found once a block, so that a line is then looked at only once.
+void findMark(InputTextFile& file) {
+  const void* mark = std::memchr(file.buffer, endOfFileMark, static_cast<size_t>(file.filled));
+  file.limit = mark != nullptr ? static_cast<int>(static_cast<const char*>(mark) - file.buffer) : file.filled;
+}
+
+// Reads the next block once the buffer is used up: true when a byte before
+// a Ctrl-Z or the end then stands at file.position. A Ctrl-Z stays where it is.
+[[gnu::noinline]] bool refill(InputTextFile& file, const void* caller) {
+  if (file.limit < file.filled || file.ended) return false;
   if (file.fromConsole) {
     fillFromConsole(file);
-    return true;
+  } else {
+    // Whoever feeds a pipe or a terminal may wait for what the program shows.
+    if (file.mayWait) showPendingOutput();
+    const IoResult r = readWaiting(file.descriptor, file.buffer, fileBufferSize);
+    if (r.status == IoResult::failed) stopWithErrorAt(errorNumber(r.error, Direction::reading), caller);
+    file.position = 0;
+    file.filled = static_cast<int>(r.count);
+    file.ended = r.status == IoResult::ended;
   }
-  const IoResult r = readWaiting(file.descriptor, file.buffer, fileBufferSize);
-  if (r.status == IoResult::failed) stopWithErrorAt(errorNumber(r.error, Direction::reading), caller);
-  file.position = 0;
-  file.filled = static_cast<int>(r.count);
-  file.ended = r.status == IoResult::ended;
-  return !file.ended;
+  findMark(file);
+  return file.position < file.limit;
+}
+
+// True when a byte before a Ctrl-Z or the end is at file.position.
+inline bool available(InputTextFile& file, const void* caller) {
+  return file.position < file.limit || refill(file, caller);
 }
 
 void takePendingLineFeed(InputTextFile& file, const void* caller) {
@@ -186,13 +201,49 @@ void takePendingLineFeed(InputTextFile& file, const void* caller) {
   if (available(file, caller) && file.buffer[file.position] == lineFeed) ++file.position;
 }
 
-// The first carriage return or Ctrl-Z in [from, to), or to.
-const char* lineStop(const char* from, const char* to) {
-  if (const void* cr = std::memchr(from, carriageReturn, static_cast<size_t>(to - from)))
-    to = static_cast<const char*>(cr);
-  if (const void* mark = std::memchr(from, endOfFileMark, static_cast<size_t>(to - from)))
-    to = static_cast<const char*>(mark);
-  return to;
+// Looks for the carriage return in [from, end), copying the bytes before it
+// into line after the length bytes it holds (those beyond its capacity are
+// passed over) and counting them in length. Returns the carriage return, or
+// end. 32 bytes at a time, without a branch on where in them the carriage
+// return is: most lines fit in one such step, so the loop ends the same way
+// line after line; a call of memchr and memcpy for each line would cost more
+// than its bytes.
+const char* scanLine(const char* from, const char* end, Text& line, size_t& length) {
+  const char* p = from;
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr uint64_t ones = 0x0101010101010101, highs = 0x8080808080808080;
+    constexpr uint64_t returns = ones * static_cast<uint8_t>(carriageReturn);
+    // One bit a byte, set for a carriage return: the lowest set bit is
+    // exact (higher ones may be false, but only above a true one).
+    auto returnBits = [&](uint64_t word) -> uint32_t {
+      const uint64_t x = word ^ returns;
+      const uint64_t found = ((x - ones) & ~x & highs) >> 7;
+      return static_cast<uint32_t>((found * 0x0102040810204080) >> 56);
+    };
+    constexpr size_t step = 32;
+    while (static_cast<size_t>(end - p) >= step) {
+      if (length + step <= Text::capacity)
+        std::memcpy(line.bytes + length, p, step);
+      else if (length < Text::capacity)
+        std::memcpy(line.bytes + length, p, Text::capacity - length);
+      uint64_t w0, w1, w2, w3;
+      std::memcpy(&w0, p, 8);
+      std::memcpy(&w1, p + 8, 8);
+      std::memcpy(&w2, p + 16, 8);
+      std::memcpy(&w3, p + 24, 8);
+      const uint32_t bits = returnBits(w0) | returnBits(w1) << 8 | returnBits(w2) << 16 | returnBits(w3) << 24;
+      if (bits != 0) {
+        const size_t before = static_cast<size_t>(std::countr_zero(bits));
+        length += before;
+        return p + before;
+      }
+      length += step;
+      p += step;
+    }
+  }
+  for (; p < end && *p != carriageReturn; ++p, ++length)
+    if (length < Text::capacity) line.bytes[length] = *p;
+  return p;
 }
 
 void checkReading(const InputTextFile& file, const void* caller) {
@@ -232,7 +283,7 @@ void appendBytes(OutputTextFile& file, std::string_view bytes, const void* calle
 uint16_t openForReading(InputTextFile& file, std::string_view name) {
   if (file.state != FileState::closed) release(file);
   keepName(file.name, name);
-  file.position = file.filled = 0;
+  file.position = file.filled = file.limit = 0;
   file.ended = false;
   file.lineFeedPending = false;
   file.fromConsole = false;
@@ -256,6 +307,8 @@ uint16_t openForReading(InputTextFile& file, std::string_view name) {
     file.descriptor = descriptor;
     file.fromConsole = currentTerminal().isConsole(descriptor);
   }
+  struct stat status;
+  file.mayWait = fstat(file.descriptor, &status) != 0 || !S_ISREG(status.st_mode);
   // Ctrl-Z ends a file typed at the console, so it must arrive as a key for
   // as long as the file is open instead of suspending the program.
   if (file.fromConsole) currentTerminal().setCtrlZSuspends(false);
@@ -295,7 +348,7 @@ __attribute__((noinline)) bool atEnd(InputTextFile& file) {
   const void* caller = __builtin_return_address(0);
   checkReading(file, caller);
   takePendingLineFeed(file, caller);
-  return !available(file, caller) || file.buffer[file.position] == endOfFileMark;
+  return !available(file, caller);
 }
 
 __attribute__((noinline)) Text readLine(InputTextFile& file, uint8_t maxLength) {
@@ -303,33 +356,23 @@ __attribute__((noinline)) Text readLine(InputTextFile& file, uint8_t maxLength) 
   checkReading(file, caller);
   takePendingLineFeed(file, caller);
   Text line;
-  // Copy up to the line end, a block at a time.
-  while (line.length < maxLength && available(file, caller)) {
-    const char* from = file.buffer + file.position;
-    int room = maxLength - line.length;
-    const char* to = file.buffer + (file.filled - file.position > room ? file.position + room : file.filled);
-    const char* stop = lineStop(from, to);
-    std::memcpy(line.bytes + line.length, from, static_cast<size_t>(stop - from));
-    line.length = static_cast<uint8_t>(line.length + (stop - from));
-    file.position += static_cast<int>(stop - from);
-    if (stop < to) break;
-  }
-  // Skip the rest of the line and its end; a Ctrl-Z stays.
+  size_t length = 0;  // of the line so far, beyond maxLength too
+  // One look at each byte: up to the carriage return, copying what fits and
+  // passing over the rest; a line may go on in the next block.
   while (available(file, caller)) {
     const char* from = file.buffer + file.position;
-    const char* stop = lineStop(from, file.buffer + file.filled);
-    file.position += static_cast<int>(stop - from);
-    if (file.position == file.filled) continue;
-    if (*stop == carriageReturn) {
-      ++file.position;
-      if (file.position < file.filled) {
-        if (file.buffer[file.position] == lineFeed) ++file.position;
-      } else {
-        file.lineFeedPending = true;
-      }
+    const char* end = scanLine(from, file.buffer + file.limit, line, length);
+    file.position = static_cast<int>(end - file.buffer);
+    if (file.position == file.limit) continue;
+    ++file.position;  // the carriage return
+    if (file.position < file.limit) {
+      if (file.buffer[file.position] == lineFeed) ++file.position;
+    } else if (file.position == file.filled) {
+      file.lineFeedPending = true;
     }
     break;
   }
+  line.length = static_cast<uint8_t>(length < maxLength ? length : maxLength);
   return line;
 }
 

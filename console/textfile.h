@@ -27,8 +27,12 @@ struct InputTextFile {
   // that comes next still belongs to it. Checked at the next read, so that a
   // line from a pipe is delivered without waiting for the next one.
   bool lineFeedPending = false;
+  // A pipe or a terminal, whose reads may wait for the other end: what the
+  // console holds back is shown first.
+  bool mayWait = false;
   int position = 0;          // next byte in buffer
   int filled = 0;            // bytes in buffer
+  int limit = 0;             // the first Ctrl-Z in buffer, or filled
   char buffer[fileBufferSize];
 };
 

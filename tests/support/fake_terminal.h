@@ -55,11 +55,20 @@ class FakeTerminal : public Terminal {
   std::deque<KeyRead> keys;
   bool breakNote = false;
 
+  // Frames: 0 presents after every write operation, as a screen checked
+  // right after a write expects. The clock moves only when the test moves it.
+  int frame = 0;
+  int64_t now = 0;
+  int flushes = 0;
+
   void start(Screen&) override {}
   void present(const Screen& screen) override {
     shown = screen;
     ++presents;
   }
+  void flush() override { ++flushes; }
+  int frameMilliseconds() override { return frame; }
+  int64_t milliseconds() override { return now; }
   bool keyWaiting() override { return breakNote || !keys.empty(); }
   void waitForKey() override {
     if (!keyWaiting()) throw OutOfKeys();
