@@ -38,14 +38,13 @@ void keepRowsFor(uint32_t moreRows) {
     presentNow();
 }
 
-// A piece of output scrolls at most one row a byte.
-constexpr size_t rowsPiece = 16;
-
-constexpr char blanks[rowsPiece + 1] = "                ";
+// The least room for rows to leave that a piece of output starts with.
+constexpr uint32_t rowsPiece = 16;
 
 void putBlanks(int count) {
-  for (; count > 0; count -= static_cast<int>(rowsPiece))
-    putBytes({blanks, count < static_cast<int>(rowsPiece) ? static_cast<size_t>(count) : rowsPiece});
+  static constexpr char blanks[] = "                                ";
+  constexpr int chunk = sizeof blanks - 1;
+  for (; count > 0; count -= chunk) putBytes({blanks, static_cast<size_t>(count < chunk ? count : chunk)});
 }
 
 }  // namespace
@@ -68,8 +67,9 @@ void putBytes(std::string_view bytes) {
     return;
   }
   while (!bytes.empty()) {
-    const std::string_view piece = bytes.substr(0, rowsPiece);
-    keepRowsFor(static_cast<uint32_t>(piece.size()));
+    // As many bytes as rows may still leave unseen: a byte scrolls one at most.
+    keepRowsFor(rowsPiece);
+    const std::string_view piece = bytes.substr(0, leftRowsKept - (state.screen.firstRow - state.presentedFirstRow));
     putText(state.screen, piece);
     bytes.remove_prefix(piece.size());
   }

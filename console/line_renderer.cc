@@ -1,9 +1,6 @@
 #include "console/line_renderer.h"
 
 #include <algorithm>
-#include <array>
-#include <bit>
-#include <cstring>
 
 #include "console/cp437.h"
 
@@ -13,32 +10,27 @@ namespace {
 
 bool blankCharacter(uint8_t c) { return c == ' ' || c == 0; }
 
-// The cells of a row up to the last that is not blank. Four at a time from
-// the right, as a row is mostly the blanks behind its text: masked with
-// DF, a blank (20) and a zero both come to 0, and the attributes drop out.
-int usedLength(const Cell* row) {
-  constexpr Cell m = {0xDF, 0};
-  constexpr uint64_t mask = std::bit_cast<uint64_t>(std::array<Cell, 4>{m, m, m, m});
-  int last = screenColumns;
-  for (uint64_t cells; last >= 4; last -= 4) {
-    std::memcpy(&cells, row + last - 4, sizeof cells);
-    if ((cells & mask) != 0) break;
-  }
+// The cells of a ring position up to the last that is not blank, looked
+// for from where the row's writing ended.
+int usedLength(const Screen& s, uint32_t position) {
+  const Cell* row = ringRow(s, position);
+  int last = s.written[position % ringRows];
   while (last > 0 && blankCharacter(row[last - 1].character)) --last;
   return last;
 }
 
-bool blankRow(const Cell* row) { return usedLength(row) == 0; }
+bool blankRow(const Screen& s, uint32_t position) { return usedLength(s, position) == 0; }
 
 int lastNonBlankRow(const Screen& s) {
   for (int r = screenRows; r >= 1; --r)
-    if (!blankRow(&cellAt(s, 1, r))) return r;
+    if (!blankRow(s, s.firstRow + r - 1)) return r;
   return 0;
 }
 
-// One row as a line, built whole and appended at once.
-void appendRow(const Cell* row, std::string& out) {
-  const int last = usedLength(row);
+// The row at a ring position as a line, built whole and appended at once.
+void appendRow(const Screen& s, uint32_t position, std::string& out) {
+  const Cell* row = ringRow(s, position);
+  const int last = usedLength(s, position);
   char line[screenColumns * 4 + 1];
   int n = 0;
   for (int c = 0; c < last; ++c) {
@@ -65,10 +57,10 @@ void renderLeavingRows(const Screen& screen, LinesWritten& written, std::string&
   if (screen.clearCount != written.clearCount && clearedAt >= static_cast<uint32_t>(screenRows) && clearedAt <= count) {
     skipTo = clearedAt;
     skipFrom = clearedAt;
-    while (skipFrom > clearedAt - screenRows && blankRow(ringRow(screen, from + skipFrom - 1))) --skipFrom;
+    while (skipFrom > clearedAt - screenRows && blankRow(screen, from + skipFrom - 1)) --skipFrom;
   }
   for (uint32_t i = 0; i < count; ++i)
-    if (i < skipFrom || i >= skipTo) appendRow(ringRow(screen, from + i), out);
+    if (i < skipFrom || i >= skipTo) appendRow(screen, from + i, out);
   written.firstRow = screen.firstRow;
   written.clearCount = screen.clearCount;
 }
@@ -76,7 +68,7 @@ void renderLeavingRows(const Screen& screen, LinesWritten& written, std::string&
 void renderRemainingRows(const Screen& s, std::string& out) {
   int last = lastNonBlankRow(s);
   if (s.cursorColumn > 1) last = std::max<int>(last, s.cursorRow);
-  for (int r = 1; r <= last; ++r) appendRow(&cellAt(s, 1, r), out);
+  for (int r = 1; r <= last; ++r) appendRow(s, s.firstRow + r - 1, out);
 }
 
 }  // namespace console

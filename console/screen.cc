@@ -8,7 +8,10 @@ namespace {
 
 // Two blank cells at a time from one 32-bit pattern, which the compiler
 // spreads over a vector register without a trip through memory.
-void blankRow(Cell* row, uint8_t attribute) {
+void blankRow(Screen& s, uint32_t position) {
+  s.written[position % ringRows] = 0;
+  Cell* row = ringRow(s, position);
+  const uint8_t attribute = s.textAttribute;
   static_assert(sizeof(Cell) == 2 && screenColumns % 2 == 0);
   const Cell pair[2] = {{' ', attribute}, {' ', attribute}};
   uint32_t pattern;
@@ -32,7 +35,7 @@ constexpr bool isControl(uint8_t byte) {
 
 void scrollUp(Screen& s) {
   ++s.firstRow;
-  blankRow(ringRow(s, s.firstRow + screenRows - 1), s.textAttribute);
+  blankRow(s, s.firstRow + screenRows - 1);
   ++s.scrollCount;
 }
 
@@ -50,14 +53,18 @@ void putCharacter(Screen& s, uint8_t byte) {
     case '\n':
       lineFeed(s);
       return;
-    default:
-      cellAt(s, s.cursorColumn, s.cursorRow) = {byte, s.textAttribute};
+    default: {
+      const uint32_t position = s.firstRow + s.cursorRow - 1u;
+      ringRow(s, position)[s.cursorColumn - 1] = {byte, s.textAttribute};
+      uint8_t& written = s.written[position % ringRows];
+      if (written < s.cursorColumn) written = s.cursorColumn;
       if (s.cursorColumn == screenColumns) {
         s.cursorColumn = 1;
         lineFeed(s);
       } else {
         ++s.cursorColumn;
       }
+    }
   }
 }
 
@@ -70,10 +77,13 @@ void putText(Screen& s, std::string_view text) {
       continue;
     }
     // A run of characters along the cursor's row, cell after cell.
-    Cell* row = ringRow(s, s.firstRow + s.cursorRow - 1u);
+    const uint32_t position = s.firstRow + s.cursorRow - 1u;
+    Cell* row = ringRow(s, position);
     int column = s.cursorColumn;
     const uint8_t attribute = s.textAttribute;
     while (next < end && column <= screenColumns && !isControl(*next)) row[column++ - 1] = {*next++, attribute};
+    uint8_t& written = s.written[position % ringRows];
+    if (written < column - 1) written = static_cast<uint8_t>(column - 1);
     if (column > screenColumns) {
       s.cursorColumn = 1;
       lineFeed(s);
@@ -85,7 +95,7 @@ void putText(Screen& s, std::string_view text) {
 
 void clearCells(Screen& s) {
   s.firstRow += screenRows;
-  for (int r = 1; r <= screenRows; ++r) blankRow(&cellAt(s, 1, r), s.textAttribute);
+  for (int r = 1; r <= screenRows; ++r) blankRow(s, s.firstRow + r - 1);
   s.cursorColumn = 1;
   s.cursorRow = 1;
   ++s.clearCount;

@@ -31,6 +31,10 @@ struct Screen {
   // position firstRow, the rows that left before it at the positions before.
   Cell rows[ringRows][screenColumns];
   uint32_t firstRow = 0;  // grows by one a scroll and by a screen a clear
+  // For each ring position, how many cells from the left the operations
+  // below have written since they blanked the row: the cells beyond are
+  // blanks (as long as nothing else sets a cell).
+  uint8_t written[ringRows] = {};
   uint8_t cursorColumn = 1;               // 1..80
   uint8_t cursorRow = 1;                  // 1..25
   uint8_t textAttribute = startingAttribute;

@@ -4,6 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <bit>
 #include <cerrno>
 #include <cstring>
@@ -201,49 +205,64 @@ void takePendingLineFeed(InputTextFile& file, const void* caller) {
   if (available(file, caller) && file.buffer[file.position] == lineFeed) ++file.position;
 }
 
-// Looks for the carriage return in [from, end), copying the bytes before it
-// into line after the length bytes it holds (those beyond its capacity are
-// passed over) and counting them in length. Returns the carriage return, or
-// end. 32 bytes at a time, without a branch on where in them the carriage
+// One bit for each of the 32 bytes at p, set for a carriage return. The
+// lowest set bit is exact; the word-wise way may set false bits, but only
+// above a true one.
+uint32_t returnBits(const char* p) {
+#if defined(__SSE2__)
+  const __m128i returns = _mm_set1_epi8(carriageReturn);
+  const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+  return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(low, returns))) |
+         static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(high, returns))) << 16;
+#else
+  constexpr uint64_t ones = 0x0101010101010101, highs = 0x8080808080808080;
+  constexpr uint64_t returns = ones * static_cast<uint8_t>(carriageReturn);
+  uint32_t bits = 0;
+  for (int i = 0; i < 4; ++i) {
+    uint64_t word;
+    std::memcpy(&word, p + 8 * i, 8);
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);  // first byte lowest
+    const uint64_t x = word ^ returns;
+    const uint64_t found = ((x - ones) & ~x & highs) >> 7;
+    bits |= static_cast<uint32_t>((found * 0x0102040810204080) >> 56) << (8 * i);
+  }
+  return bits;
+#endif
+}
+
+// Where a look along a line stopped: at its carriage return, or at the end
+// of what the buffer holds; and the line's length so far.
+struct Scanned {
+  const char* stop;
+  size_t length;
+};
+
+// Looks for the carriage return in [p, end), copying the bytes before it to
+// out after the length bytes there (those beyond a text's capacity are passed
+// over). 32 bytes at a time, without a branch on where in them the carriage
 // return is: most lines fit in one such step, so the loop ends the same way
 // line after line; a call of memchr and memcpy for each line would cost more
-// than its bytes.
-const char* scanLine(const char* from, const char* end, Text& line, size_t& length) {
-  const char* p = from;
-  if constexpr (std::endian::native == std::endian::little) {
-    constexpr uint64_t ones = 0x0101010101010101, highs = 0x8080808080808080;
-    constexpr uint64_t returns = ones * static_cast<uint8_t>(carriageReturn);
-    // One bit a byte, set for a carriage return: the lowest set bit is
-    // exact (higher ones may be false, but only above a true one).
-    auto returnBits = [&](uint64_t word) -> uint32_t {
-      const uint64_t x = word ^ returns;
-      const uint64_t found = ((x - ones) & ~x & highs) >> 7;
-      return static_cast<uint32_t>((found * 0x0102040810204080) >> 56);
-    };
-    constexpr size_t step = 32;
-    while (static_cast<size_t>(end - p) >= step) {
-      if (length + step <= Text::capacity)
-        std::memcpy(line.bytes + length, p, step);
-      else if (length < Text::capacity)
-        std::memcpy(line.bytes + length, p, Text::capacity - length);
-      uint64_t w0, w1, w2, w3;
-      std::memcpy(&w0, p, 8);
-      std::memcpy(&w1, p + 8, 8);
-      std::memcpy(&w2, p + 16, 8);
-      std::memcpy(&w3, p + 24, 8);
-      const uint32_t bits = returnBits(w0) | returnBits(w1) << 8 | returnBits(w2) << 16 | returnBits(w3) << 24;
-      if (bits != 0) {
-        const size_t before = static_cast<size_t>(std::countr_zero(bits));
-        length += before;
-        return p + before;
-      }
-      length += step;
-      p += step;
+// than its bytes. Everything in locals, as the stores through char may alias
+// anything in memory.
+Scanned scanLine(const char* p, const char* end, char* out, size_t length) {
+  constexpr size_t step = 32;
+  while (static_cast<size_t>(end - p) >= step) {
+    if (length + step <= Text::capacity)
+      std::memcpy(out + length, p, step);
+    else if (length < Text::capacity)
+      std::memcpy(out + length, p, Text::capacity - length);
+    const uint32_t bits = returnBits(p);
+    if (bits != 0) {
+      const size_t before = static_cast<size_t>(std::countr_zero(bits));
+      return {p + before, length + before};
     }
+    length += step;
+    p += step;
   }
   for (; p < end && *p != carriageReturn; ++p, ++length)
-    if (length < Text::capacity) line.bytes[length] = *p;
-  return p;
+    if (length < Text::capacity) out[length] = *p;
+  return {p, length};
 }
 
 void checkReading(const InputTextFile& file, const void* caller) {
@@ -360,16 +379,22 @@ __attribute__((noinline)) Text readLine(InputTextFile& file, uint8_t maxLength) 
   // One look at each byte: up to the carriage return, copying what fits and
   // passing over the rest; a line may go on in the next block.
   while (available(file, caller)) {
-    const char* from = file.buffer + file.position;
-    const char* end = scanLine(from, file.buffer + file.limit, line, length);
-    file.position = static_cast<int>(end - file.buffer);
-    if (file.position == file.limit) continue;
-    ++file.position;  // the carriage return
-    if (file.position < file.limit) {
-      if (file.buffer[file.position] == lineFeed) ++file.position;
-    } else if (file.position == file.filled) {
+    const char* const buffer = file.buffer;
+    const int limit = file.limit;
+    const Scanned scanned = scanLine(buffer + file.position, buffer + limit, line.bytes, length);
+    length = scanned.length;
+    int position = static_cast<int>(scanned.stop - buffer);
+    if (position == limit) {
+      file.position = position;
+      continue;
+    }
+    ++position;  // the carriage return
+    if (position < limit) {
+      if (buffer[position] == lineFeed) ++position;
+    } else if (position == file.filled) {
       file.lineFeedPending = true;
     }
+    file.position = position;
     break;
   }
   line.length = static_cast<uint8_t>(length < maxLength ? length : maxLength);
