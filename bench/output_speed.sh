@@ -63,22 +63,29 @@ listing "$scratch/few5.txt" 63 $((5 * mb))
 seconds_since() { awk -v a="$1" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.6f", b - a }'; }
 smaller() { awk -v a="$1" -v b="$2" 'BEGIN { print (b < a ? b : a) }'; }
 
-# best COMMAND...: the shortest wall time of RUNS runs (after one to warm up).
-best() {
-  "$@" >/dev/null 2>&1 || true
-  local fastest=1e9 i start
-  for ((i = 0; i < runs; ++i)); do
-    start=$EPOCHREALTIME
-    "$@"
-    fastest=$(smaller "$fastest" "$(seconds_since "$start")")
-  done
-  echo "$fastest"
+# seconds COMMAND...: its wall time.
+seconds() {
+  local start=$EPOCHREALTIME
+  "$@"
+  seconds_since "$start"
 }
 
-# Without a terminal: a session of its own, so that blockmap cannot find one
-# even when this script runs in one. The names come as two lines on standard
-# input; the screen goes to standard output.
-headless() { setsid -w "$blockmap" <<<"$1"$'\n'"$scratch/report.blk" >/dev/null; }
+# race A B ARG: the shortest wall times of RUNS runs each of A ARG and B ARG,
+# taken in turns so that both meet the same load; after one of each to warm up.
+race() {
+  "$1" "$3" || true
+  "$2" "$3" || true
+  local a=1e9 b=1e9 i
+  for ((i = 0; i < runs; ++i)); do
+    a=$(smaller "$a" "$(seconds "$1" "$3")")
+    b=$(smaller "$b" "$(seconds "$2" "$3")")
+  done
+  echo "$a $b"
+}
+
+# Without a terminal, as from a script: the names as arguments, the screen's
+# lines to standard output.
+headless() { "$blockmap" "$1" "$scratch/report.blk" >/dev/null; }
 count_lines() { wc -l <"$1" >/dev/null; }
 
 # The pane runs this: the command, then a cursor position query, whose answer
@@ -131,24 +138,26 @@ in_pane() {
   awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f", b - a }'
 }
 
-best_in_pane() {
-  local fastest=1e9 i
-  for ((i = 0; i < runs; ++i)); do fastest=$(smaller "$fastest" "$(in_pane "$@")"); done
-  echo "$fastest"
+# The two in the pane in turns: blockmap's report of LISTING, with the key
+# typed ahead after the two names to end its wait as soon as the report
+# stands, and cat of the report file it wrote.
+race_in_pane() {
+  local listing=$1 report=${1%.txt}.blk a=1e9 b=1e9 i
+  for ((i = 0; i < runs; ++i)); do
+    a=$(smaller "$a" "$(in_pane "$listing"$'\n'"$report"$'\nq' "$blockmap")")
+    b=$(smaller "$b" "$(in_pane "" cat "$report")")
+  done
+  echo "$a $b"
 }
 
 # --- Runs ------------------------------------------------------------------------
 
-# The key typed ahead after the two names ends the wait as soon as the report stands.
-pane_blockmap=$(best_in_pane $'blocks2.txt\nblocks2.blk\nq' "$blockmap")
-pane_cat=$(best_in_pane "" cat blocks2.blk)
-many_blockmap=$(best headless "$scratch/blocks50.txt")
-many_wc=$(best count_lines "$scratch/blocks50.txt")
-few_blockmap=$(best headless "$scratch/few50.txt")
-few_wc=$(best count_lines "$scratch/few50.txt")
+read -r pane_blockmap pane_cat < <(race_in_pane blocks2.txt)
+read -r many_blockmap many_wc < <(race headless count_lines "$scratch/blocks50.txt")
+read -r few_blockmap few_wc < <(race headless count_lines "$scratch/few50.txt")
 
 peak() {
-  /usr/bin/time -f %M -o "$scratch/peak" setsid -w "$blockmap" <<<"$1"$'\n'"$scratch/report.blk" >/dev/null
+  /usr/bin/time -f %M -o "$scratch/peak" "$blockmap" "$1" "$scratch/report.blk" >/dev/null
   cat "$scratch/peak"
 }
 
