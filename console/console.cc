@@ -27,6 +27,7 @@ void presentNow() {
   t.present(state.screen);
   if (state.frameMilliseconds != 0) state.presentedAt = t.milliseconds();
   state.framePending = false;
+  state.frameHeld = false;
   state.presentedFirstRow = state.screen.firstRow;
 }
 
@@ -77,8 +78,12 @@ void putBytes(std::string_view bytes) {
 
 void screenChanged() {
   state.framePending = true;
-  if (state.frameMilliseconds == 0 || terminal().milliseconds() - state.presentedAt >= state.frameMilliseconds)
+  if (state.frameMilliseconds == 0 || terminal().milliseconds() - state.presentedAt >= state.frameMilliseconds) {
     presentNow();
+  } else if (!state.frameHeld) {
+    state.frameHeld = true;
+    terminal().frameHeld();
+  }
 }
 
 void showEverything() {

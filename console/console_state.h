@@ -26,6 +26,7 @@ struct ConsoleState {
   int frameMilliseconds = 0;
   int64_t presentedAt = 0;
   bool framePending = false;
+  bool frameHeld = false;  // the terminal has been told that a change waits
   uint32_t presentedFirstRow = 0;
 };
 

@@ -376,10 +376,13 @@ TEST_F(FramedConsoleTest, StreamingOutputIsShownOnceAFrame) {
   writeText(consoleSink, "fourth ");
   EXPECT_EQ(t.presents, 1);
   EXPECT_EQ(t.row(1), padded("first "));
+  EXPECT_EQ(t.holds, 1) << "the terminal hears once that a frame is held";
   t.now += 1;
   writeText(consoleSink, "fifth");
   EXPECT_EQ(t.presents, 2);
   EXPECT_EQ(t.row(1), padded("third fourth fifth"));
+  writeText(consoleSink, " sixth");
+  EXPECT_EQ(t.holds, 2);
 }
 
 // Whatever the program does next, the user sees everything written before

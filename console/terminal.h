@@ -34,6 +34,11 @@ class Terminal {
   // everything presented is out. Called wherever a frame must be shown in full.
   virtual void flush() = 0;
 
+  // The console holds a change back for the next frame; the next present
+  // comes within one, or before the program waits. Until then a terminal
+  // may keep back what would show the screen stale (a suspend).
+  virtual void frameHeld() {}
+
   // The shortest time between two presents while output streams, in
   // milliseconds. 0: a present after every write operation, and within one
   // before more rows leave the screen than it keeps (leftRowsKept), for a

@@ -28,6 +28,7 @@ class TtyTerminal final : public DescriptorTerminal {
   void present(const Screen& screen) override;
   // Each present sends its frame at once.
   void flush() override {}
+  void frameHeld() override;
   int frameMilliseconds() override { return frameTime; }
   void setCtrlZSuspends(bool suspends) override;
   void discardKeys() override;

@@ -60,6 +60,7 @@ class FakeTerminal : public Terminal {
   int frame = 0;
   int64_t now = 0;
   int flushes = 0;
+  int holds = 0;  // frameHeld calls
 
   void start(Screen&) override {}
   void present(const Screen& screen) override {
@@ -67,6 +68,7 @@ class FakeTerminal : public Terminal {
     ++presents;
   }
   void flush() override { ++flushes; }
+  void frameHeld() override { ++holds; }
   int frameMilliseconds() override { return frame; }
   int64_t milliseconds() override { return now; }
   bool keyWaiting() override { return breakNote || !keys.empty(); }
