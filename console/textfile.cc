@@ -363,7 +363,7 @@ uint16_t createForWriting(OutputTextFile& file, std::string_view name) {
   return 0;
 }
 
-__attribute__((noinline)) bool atEnd(InputTextFile& file) {
+__attribute__((noinline)) bool atEndSlowly(InputTextFile& file) {
   const void* caller = __builtin_return_address(0);
   checkReading(file, caller);
   takePendingLineFeed(file, caller);

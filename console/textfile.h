@@ -66,8 +66,9 @@ uint16_t createForWriting(OutputTextFile& file, std::string_view name);
 // for a failing read or write). Text still buffered when the program stops
 // is not written.
 
-// True when no byte is left or the next is a Ctrl-Z.
-bool atEnd(InputTextFile& file);
+// True when no byte is left or the next is a Ctrl-Z. Inline for the usual
+// answer, as the tools ask after every line.
+inline bool atEnd(InputTextFile& file);
 // Writes what is buffered (output files) and closes; the standard streams
 // stay open for the process.
 void close(InputTextFile& file);
@@ -81,5 +82,13 @@ Text readLine(InputTextFile& file, uint8_t maxLength);
 // disk, under whatever name), so that creating it would destroy it. Only a
 // regular file can be: a terminal or a pipe read and written is no loss.
 bool namesSameFile(const InputTextFile& file, std::string_view name);
+
+// The rest of atEnd: the checks, the line feed still to take, the next block.
+bool atEndSlowly(InputTextFile& file);
+
+inline bool atEnd(InputTextFile& file) {
+  if (file.position < file.limit && !file.lineFeedPending && file.state == FileState::reading) return false;
+  return atEndSlowly(file);
+}
 
 }  // namespace console
