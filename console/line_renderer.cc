@@ -1,6 +1,8 @@
 #include "console/line_renderer.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "console/cp437.h"
 
@@ -33,7 +35,28 @@ void appendRow(const Screen& s, uint32_t position, std::string& out) {
   const int last = usedLength(s, position);
   char line[screenColumns * 4 + 1];
   int n = 0;
-  for (int c = 0; c < last; ++c) {
+  int c = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    // Eight cells at a time while their characters are printable ASCII, each
+    // its own glyph: the characters are the low bytes of the cells.
+    constexpr uint64_t ones = 0x0101010101010101, highs = 0x8080808080808080;
+    auto characters = [](uint64_t cells) {
+      cells &= 0x00FF00FF00FF00FF;
+      cells = (cells | cells >> 8) & 0x0000FFFF0000FFFF;
+      return (cells | cells >> 16) & 0x00000000FFFFFFFF;
+    };
+    for (; c + 8 <= last; c += 8) {
+      uint64_t low, high;
+      std::memcpy(&low, row + c, sizeof low);
+      std::memcpy(&high, row + c + 4, sizeof high);
+      const uint64_t bytes = characters(low) | characters(high) << 32;
+      // None below 20 and none of 7F and above (a carry only rejects more).
+      if ((((bytes - ones * 0x20) & ~bytes) | (bytes + ones) | bytes) & highs) break;
+      std::memcpy(line + n, &bytes, sizeof bytes);
+      n += 8;
+    }
+  }
+  for (; c < last; ++c) {
     const uint8_t b = row[c].character;
     if (b >= 0x20 && b < 0x7F)
       line[n++] = static_cast<char>(b);  // ASCII is its own glyph

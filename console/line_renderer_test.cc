@@ -29,6 +29,32 @@ TEST(PlainLines, RowsAreWrittenWhenTheyLeaveTheScreen) {
   EXPECT_EQ(out, "first\nZ\xc3\xa4hler\n") << "each row once";
 }
 
+// A row is converted by runs of plain characters: a glyph of its own at any
+// place in a run, and a row that ends inside one, come out whole.
+TEST(PlainLines, GlyphsAnywhereInARow) {
+  const struct {
+    char byte;
+    const char* utf8;
+  } glyphs[] = {{'\x84', "\xc3\xa4"}, {'\x7f', "\xe2\x8c\x82"}, {'\x1f', "\xe2\x96\xbc"}};
+  for (const auto& glyph : glyphs) {
+    for (int at = 0; at < 20; ++at) {
+      SCOPED_TRACE(at);
+      std::string text(20, 'a');
+      for (int i = 0; i < 20; ++i) text[i] = static_cast<char>('a' + i);
+      std::string expected = text;
+      text[at] = glyph.byte;
+      expected.replace(at, 1, glyph.utf8);
+      Screen s;
+      writeAt(s, 1, 1, text);
+      LinesWritten written{s.firstRow, s.clearCount};
+      scrollUp(s);
+      std::string out;
+      renderLeavingRows(s, written, out);
+      EXPECT_EQ(out, expected + "\n");
+    }
+  }
+}
+
 // A frame may come after more rows have scrolled by than the screen holds:
 // those kept are all written, the older ones are gone.
 TEST(PlainLines, RowsKeptAreWrittenAfterManyScrolls) {

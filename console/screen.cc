@@ -1,5 +1,6 @@
 #include "console/screen.h"
 
+#include <bit>
 #include <cstring>
 
 namespace console {
@@ -81,6 +82,26 @@ void putText(Screen& s, std::string_view text) {
     Cell* row = ringRow(s, position);
     int column = s.cursorColumn;
     const uint8_t attribute = s.textAttribute;
+    if constexpr (std::endian::native == std::endian::little) {
+      // Eight cells at a time while none of the bytes can be a control byte:
+      // each byte spread to the low half of a cell, the attribute above it.
+      constexpr uint64_t ones = 0x0101010101010101, highs = 0x8080808080808080;
+      const uint64_t attributes = attribute * 0x0100010001000100;
+      auto spread = [](uint64_t four) {
+        four = (four | four << 16) & 0x0000FFFF0000FFFF;
+        return (four | four << 8) & 0x00FF00FF00FF00FF;
+      };
+      while (column + 7 <= screenColumns && end - next >= 8) {
+        uint64_t bytes;
+        std::memcpy(&bytes, next, sizeof bytes);
+        if (((bytes - ones * 14) & ~bytes & highs) != 0) break;  // one is below 14
+        const uint64_t low = spread(bytes & 0xFFFFFFFF) | attributes, high = spread(bytes >> 32) | attributes;
+        std::memcpy(static_cast<void*>(row + column - 1), &low, sizeof low);
+        std::memcpy(static_cast<void*>(row + column + 3), &high, sizeof high);
+        column += 8;
+        next += 8;
+      }
+    }
     while (next < end && column <= screenColumns && !isControl(*next)) row[column++ - 1] = {*next++, attribute};
     uint8_t& written = s.written[position % ringRows];
     if (written < column - 1) written = static_cast<uint8_t>(column - 1);
