@@ -182,8 +182,12 @@ void findMark(InputTextFile& file) {
   if (file.fromConsole) {
     fillFromConsole(file);
   } else {
-    // Whoever feeds a pipe or a terminal may wait for what the program shows.
-    if (file.mayWait) showPendingOutput();
+    // Whoever feeds a pipe or a terminal may wait for what the program shows;
+    // a long stretch of a disk file without output keeps the screen current.
+    if (file.mayWait)
+      showPendingOutput();
+    else
+      showDueOutput();
     const IoResult r = readWaiting(file.descriptor, file.buffer, fileBufferSize);
     if (r.status == IoResult::failed) stopWithErrorAt(errorNumber(r.error, Direction::reading), caller);
     file.position = 0;
