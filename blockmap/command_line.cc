@@ -46,7 +46,8 @@ constexpr std::string_view usage =
     "\n"
     "Exit-Codes: 0 Ende, 2 Listing nicht gefunden oder falsches Argument,\n"
     "3 Pfad nicht gefunden, 5 Zugriff verweigert, 101 Datenträger voll, andere\n"
-    "Dateifehler mit ihrer Nummer, 255 Strg-C.\n";
+    "Dateifehler mit ihrer Nummer, 129, 131, 143 SIGHUP, SIGQUIT, SIGTERM,\n"
+    "255 Strg-C.\n";
 
 // The characters of a name that a file keeps.
 constexpr std::size_t nameLimit = sizeof(console::InputTextFile::name) - 1;

@@ -50,10 +50,10 @@ TEST_P(BlockmapWrongArguments, OneLineAndTheHintOnStandardErrorAndCodeTwo) {
   EXPECT_EQ(o.err, "blockmap: " + GetParam().err + "\nHilfe: blockmap --help\n");
 }
 
-const std::string eighty(80, 'a');
+const std::string tooLong(256, 'a');
 const std::string longUmlauts = std::string(26, 'a') + [] {
   std::string s;
-  for (int i = 0; i < 54; ++i) s += "\xc3\xa4";  // 80 characters in 134 bytes
+  for (int i = 0; i < 230; ++i) s += "\xc3\xa4";  // 256 characters in 486 bytes
   return s;
 }();
 
@@ -73,9 +73,9 @@ INSTANTIATE_TEST_SUITE_P(
               "LISTING \"Schnee\xe2\x98\x83.txt\": nur Zeichen der Codepage 437"},
         Wrong{"ReportOutsideTheCodePage", {"L.TXT", "\xe2\x82\xac.blk"},
               "BERICHT \"\xe2\x82\xac.blk\": nur Zeichen der Codepage 437"},
-        // A file keeps 79 characters of a name; the prompt cuts a longer one.
-        Wrong{"ListingTooLong", {eighty.c_str()}, "LISTING ist länger als 79 Zeichen"},
-        Wrong{"ReportTooLongInCharacters", {"L.TXT", longUmlauts.c_str()}, "BERICHT ist länger als 79 Zeichen"}),
+        // A name is a text of at most 255 characters, and used whole.
+        Wrong{"ListingTooLong", {tooLong.c_str()}, "LISTING ist länger als 255 Zeichen"},
+        Wrong{"ReportTooLongInCharacters", {"L.TXT", longUmlauts.c_str()}, "BERICHT ist länger als 255 Zeichen"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BlockmapCommandLine, FullStandardOutputGivesCode101) {

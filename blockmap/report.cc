@@ -144,6 +144,9 @@ namespace {
   ScanTotals totals = scanListing(listing, table, report);
   report.reportSummary(totals, table);
 
+  // The report is in its file before the wait: a window closed now, or any
+  // other end, loses none of it.
+  if (outputName != nullptr) console::flush(output);
   // The key is only looked at, never read: it stays for whatever reads the
   // keyboard next, the shell once the program has ended.
   if (waitForKey) console::waitForKeyPress();

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "console/console_state.h"
+#include "console/failure_report.h"
 
 namespace console {
 
@@ -16,10 +17,6 @@ ConsoleState state;
   state.pendingScanCode = 0;
   putBytes("^C\r\n");
   endProcess(255);
-}
-
-void checkBreak() {
-  if (terminal().takeBreak()) actOnBreak();
 }
 
 void presentNow() {
@@ -91,30 +88,50 @@ void showEverything() {
   terminal().flush();
 }
 
-void endConsoleWrite() {
-  screenChanged();
-  checkBreak();
+void actOnEndingOrFailure(const void* caller) {
+  Terminal& t = terminal();
+  if (const uint16_t failure = t.streamFailure()) stopWithErrorAt(failure, caller);
+  if (const int signal = t.endingSignal()) endProcess(128 + signal);
 }
 
-uint8_t nextKey() {
+void actOnStops(const void* caller) {
+  if (terminal().takeBreak()) actOnBreak();
+  actOnEndingOrFailure(caller);
+}
+
+void endConsoleWrite(const void* caller) {
+  screenChanged();
+  actOnStops(caller);
+}
+
+uint8_t nextKey(const void* caller) {
   if (state.pendingScanCode != 0) {
     uint8_t scan = state.pendingScanCode;
     state.pendingScanCode = 0;
-    checkBreak();
+    actOnStops(caller);
     return scan;
   }
   showEverything();
   KeyRead k = terminal().readKey();
   if (k.isBreak) actOnBreak();
   if (k.key.code == 0 && k.key.scan != 0) state.pendingScanCode = k.key.scan;
-  checkBreak();
+  actOnStops(caller);
   return k.key.code;
+}
+
+void setWayOut(void (*wayOut)()) { state.wayOut = wayOut; }
+
+void takeWayOut() {
+  if (state.wayOutTaken) return;
+  state.wayOutTaken = true;
+  if (state.wayOut != nullptr) state.wayOut();
 }
 
 // A terminal's endProcess never returns; the abort only keeps a broken one
 // from running on past the end.
 void endProcess(int code) {
   showEverything();
+  takeWayOut();
   terminal().endProcess(code);
   std::abort();
 }
@@ -137,7 +154,14 @@ void initConsole(Terminal& t) {
   s.coloursChosen = false;
 }
 
-void exitProgram(int code) { endProcess(code); }
+// What the screen still holds is shown first: a standard output that fails
+// then makes this a failure end after all.
+[[gnu::noinline]] void exitProgram(int code) {
+  showEverything();
+  terminal().finishScreen();
+  actOnEndingOrFailure(__builtin_return_address(0));
+  endProcess(code);
+}
 
 // --- Screen and keyboard -----------------------------------------------------
 
@@ -173,16 +197,19 @@ bool keyPressed() {
   return state.pendingScanCode != 0 || terminal().keyWaiting();
 }
 
-void waitForKeyPress() {
+// The break key ends the wait like a key; an ending signal ends the program.
+[[gnu::noinline]] void waitForKeyPress() {
   showEverything();
   if (state.pendingScanCode == 0) terminal().waitForKey();
+  actOnEndingOrFailure(__builtin_return_address(0));
 }
 
-uint8_t readKey() { return nextKey(); }
+[[gnu::noinline]] uint8_t readKey() { return nextKey(__builtin_return_address(0)); }
 
-void pause(uint16_t milliseconds) {
+[[gnu::noinline]] void pause(uint16_t milliseconds) {
   showEverything();
   terminal().sleep(milliseconds);
+  actOnEndingOrFailure(__builtin_return_address(0));
 }
 
 void showPendingOutput() { showEverything(); }
@@ -197,15 +224,15 @@ Terminal& currentTerminal() { return terminal(); }
 
 // --- The console as a sink ---------------------------------------------------
 
-void ConsoleSink::write(int padding, std::string_view text, const void*) {
+void ConsoleSink::write(int padding, std::string_view text, const void* caller) {
   putBlanks(padding);
   putBytes(text);
-  endConsoleWrite();
+  endConsoleWrite(caller);
 }
 
-void writeConsoleBytes(std::string_view bytes) {
+void writeConsoleBytes(std::string_view bytes, const void* caller) {
   putBytes(bytes);
-  endConsoleWrite();
+  endConsoleWrite(caller);
 }
 
 }  // namespace console

@@ -74,8 +74,8 @@ struct ConsoleSink final : TextSink {
 };
 extern ConsoleSink consoleSink;
 
-// Console character output of raw bytes as one write operation (the failure
-// report and standard output files that are the console).
-void writeConsoleBytes(std::string_view bytes);
+// Console character output of raw bytes as one write operation (standard
+// output files that are the console); caller as for TextSink::write.
+void writeConsoleBytes(std::string_view bytes, const void* caller);
 
 }  // namespace console

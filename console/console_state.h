@@ -21,6 +21,10 @@ struct ConsoleState {
   // was stored; only these can be recalled.
   int heldLength = 0;
   Terminal* terminal = nullptr;
+  // What the program does last before it ends, once (the text files' whole
+  // lines written out); null for nothing.
+  void (*wayOut)() = nullptr;
+  bool wayOutTaken = false;
   // Frames: the terminal's frame time, when it was last presented, whether
   // the screen has changed since, and the ring position it saw then.
   int frameMilliseconds = 0;
@@ -49,14 +53,28 @@ void screenChanged();
 void showEverything();
 
 // The end of a write operation on the console: the screen changed, and the
-// break key acted on.
-void endConsoleWrite();
+// stops acted on.
+void endConsoleWrite(const void* caller);
 
 // The next key code, a scan code after an extended key's 0; acts on the
-// break key.
-uint8_t nextKey();
+// stops.
+uint8_t nextKey(const void* caller);
 
-// Ends the process through the terminal.
+// Where the program stops when it has to: the break key ends it with 255, an
+// ending signal with 128 + its number, a failed standard stream with the
+// failure report of its error (at caller). Returns when there is nothing to
+// act on.
+void actOnStops(const void* caller);
+// The same for an ending signal and a failed stream only: where the break
+// key only ends a wait.
+void actOnEndingOrFailure(const void* caller);
+
+// What the program does last on every way out (the text files register
+// theirs); runs once, before the failure report or the end.
+void setWayOut(void (*wayOut)());
+void takeWayOut();
+
+// Ends the process through the terminal, the way out taken first.
 [[noreturn]] void endProcess(int code);
 
 }  // namespace console

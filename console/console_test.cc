@@ -452,6 +452,54 @@ TEST(ConsoleFrames, ATerminalWithoutFramesSeesEveryRowThatLeaves) {
   EXPECT_EQ(t.lines, expected + std::string(76, '\n'));
 }
 
+// --- Ending signals ----------------------------------------------------------
+
+// SIGTERM, SIGHUP and SIGQUIT end the program wherever the break key is acted
+// on, and in the waits that the break key only ends: with 128 + the signal's
+// number, no ^C, and the keys left alone.
+TEST(ConsoleEnding, EndsWith128AndTheSignalWhereverItActs) {
+  struct Case {
+    const char* name;
+    std::function<void()> run;
+  };
+  const Case cases[] = {
+      {"at a key read", [] { readKey(); }},
+      {"in line input", [] { readLine(255); }},
+      {"after a console write", [] { writeText(consoleSink, "hello"); }},
+      {"at the wait for a key", [] { waitForKeyPress(); }},
+      {"after a pause", [] { pause(500); }},
+      {"at the normal end", [] { exitProgram(0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeTerminal t;
+    initConsole(t);
+    t.type("z");
+    t.signalEnding(SIGTERM);
+    EXPECT_EQ(exitCodeOf(c.run), 128 + SIGTERM);
+    EXPECT_EQ(t.row(1).find("^C"), std::string::npos);
+    EXPECT_EQ(t.discards, 0);
+  }
+}
+
+// --- A standard stream that fails --------------------------------------------
+
+// Without a terminal the screen is standard output: once it fails, the
+// program ends with the failure report of its error, on standard error.
+TEST(ConsoleFailure, FailedStreamEndsWithTheReportOnStandardError) {
+  for (bool atTheEnd : {false, true}) {
+    SCOPED_TRACE(atTheEnd ? "found at the normal end" : "found at a write");
+    FakeTerminal t;
+    initConsole(t);
+    t.failure = 160;
+    ::testing::internal::CaptureStderr();
+    const int code = exitCodeOf([&] { atTheEnd ? exitProgram(0) : writeText(consoleSink, "lost"); });
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, 160);
+    EXPECT_THAT(err, ::testing::MatchesRegex("Runtime error 160 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n"));
+  }
+}
+
 // --- End of the program ------------------------------------------------------
 
 TEST_F(ConsoleTest, ExitLeavesTheScreenAsItIs) {
@@ -510,7 +558,9 @@ TEST(ConsoleFailure, ReportOnStandardOutputWhenItIsNotTheConsole) {
   }
 }
 
-TEST(ConsoleFailure, ExitCodeSurvivesAStandardOutputWithoutReader) {
+// A standard output whose reader has gone keeps neither the exit code nor
+// the report from the user: the report comes on the screen instead.
+TEST(ConsoleFailure, StandardOutputWithoutReaderSendsTheReportToTheScreen) {
   FakeTerminal t;
   initConsole(t);
   t.outputIsConsole = false;
@@ -529,6 +579,7 @@ TEST(ConsoleFailure, ExitCodeSurvivesAStandardOutputWithoutReader) {
   dup2(savedOutput, STDOUT_FILENO);
   ::close(savedOutput);
   EXPECT_EQ(code, 101);
+  EXPECT_EQ(t.row(1), padded("Runtime error 101 at 0000:0000."));
 }
 
 TEST_F(ConsoleTest, StopWithErrorReportsItsCaller) {

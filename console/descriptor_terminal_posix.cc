@@ -35,6 +35,7 @@ int DescriptorTerminal::readArrived(uint8_t* bytes, int room) {
   if (r.status == IoResult::nothing) return 0;
   if (r.status != IoResult::done) {
     inputEnded_ = true;
+    if (r.status == IoResult::failed) inputError_ = r.error;
     return 0;
   }
   lastByteAt_ = nowMilliseconds();
@@ -99,7 +100,7 @@ void DescriptorTerminal::waitForKey() {
   if (!started_) return;
   // poll wakes on input and on the handlers' self-pipe (break, resize, resume);
   // a partial sequence held back (a lone Esc) becomes a key at the Esc timeout.
-  while (!keyWaiting()) inputReady(heldBytesTimeout());
+  while (!keyWaiting() && endingSignalNoted() == 0) inputReady(heldBytesTimeout());
 }
 
 KeyRead DescriptorTerminal::readKey() {
@@ -112,7 +113,11 @@ KeyRead DescriptorTerminal::readKey() {
   };
   constexpr KeyRead enter = {false, {keys::enter, 0}};
   for (;;) {
+    // The wake-ups taken before the notes are looked at: one that comes
+    // later ends the wait below.
+    if (started_) takeEvents(true);
     if (takeBreakNote()) return {true, {}};
+    if (endingSignalNoted() != 0) return {};
     if (queuedCount_ > 0) {
       Key k = queued_[queueHead_];
       queueHead_ = (queueHead_ + 1) % queueCapacity;
@@ -120,7 +125,6 @@ KeyRead DescriptorTerminal::readKey() {
       return deliver(k);
     }
     if (!started_) return enter;
-    takeEvents(true);
     Key k;
     const Decoded d = decode(k);
     if (d == Decoded::key) return deliver(k);
@@ -131,6 +135,17 @@ KeyRead DescriptorTerminal::readKey() {
 
 bool DescriptorTerminal::takeBreak() { return takeBreakNote(); }
 
+int DescriptorTerminal::endingSignal() { return endingSignalNoted(); }
+
+bool DescriptorTerminal::waitForDescriptor(int descriptor, bool writing, int timeout) {
+  const int wakeFd = wakeDescriptor();
+  struct pollfd fds[2] = {{descriptor, static_cast<short>(writing ? POLLOUT : POLLIN), 0}, {wakeFd, POLLIN, 0}};
+  const bool ready = poll(fds, 2, timeout) > 0 && fds[0].revents != 0;
+  // A new size or a return from a suspend is shown while the file waits.
+  if (fds[1].revents != 0) takeEvents(true);
+  return ready;
+}
+
 void DescriptorTerminal::sleep(uint16_t milliseconds) {
   struct timespec until;
   clock_gettime(CLOCK_MONOTONIC, &until);
@@ -140,7 +155,7 @@ void DescriptorTerminal::sleep(uint16_t milliseconds) {
     ++until.tv_sec;
     until.tv_nsec -= 1000000000L;
   }
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR && endingSignalNoted() == 0) {
   }
 }
 

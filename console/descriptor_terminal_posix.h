@@ -17,6 +17,8 @@ class DescriptorTerminal : public Terminal {
   void waitForKey() override;
   KeyRead readKey() override;
   bool takeBreak() override;
+  int endingSignal() override;
+  bool waitForDescriptor(int descriptor, bool writing, int timeout) override;
   void sleep(uint16_t milliseconds) override;
   // The coarse monotonic clock: a read costs no system call, and its few
   // milliseconds of resolution are finer than a frame.
@@ -36,7 +38,8 @@ class DescriptorTerminal : public Terminal {
 
   // Reads up to room bytes of what has arrived; how many came, 0 for none.
   // The end of the input, or a failure (a terminal that hung up), ends it
-  // for good: every key from then on is Enter.
+  // for good: every key from then on is Enter. The failure's errno stays in
+  // inputError_.
   int readArrived(uint8_t* bytes, int room);
   // The next key from the decoder, the Esc timeout applied.
   Decoded decode(Key& key);
@@ -55,6 +58,7 @@ class DescriptorTerminal : public Terminal {
 
   KeyDecoder decoder_;
   bool inputEnded_ = false;
+  int inputError_ = 0;
 
  private:
   // How long poll may wait before the bytes held in the decoder time out; -1

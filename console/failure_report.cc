@@ -40,16 +40,23 @@ void stopWithErrorAt(int code, const void* location) {
   out += 3;
   std::string_view text(report, static_cast<size_t>(out - report));
 
+  // The files first: standard output may be one of them, and the report
+  // comes after what they held.
+  takeWayOut();
   // The break key is disarmed by now: a break pending does not turn the
-  // report into a ^C and the exit code into 255.
+  // report into a ^C and the exit code into 255. The report reaches the
+  // user on standard output; when that is gone, on the screen, or, when
+  // the screen is what has gone, on standard error.
   keepExitCodeOnBrokenPipe();
   Terminal& t = terminal();
-  if (t.standardOutputIsConsole()) {
+  showEverything();  // the screen first, as it stood when the failure came
+  bool reported = !t.standardOutputIsConsole() && writeToStandardOutput(text);
+  if (!reported && t.streamFailure() == 0) {
     putBytes(text);
-  } else {
-    showEverything();  // the screen first, as it stood when the failure came
-    writeToStandardOutput(text);
+    showEverything();
+    reported = t.streamFailure() == 0;
   }
+  if (!reported) writeToStandardError(text);
   endProcess(code);
 }
 

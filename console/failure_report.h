@@ -4,8 +4,9 @@
 
 namespace console {
 
-// Ends with "Runtime error NNN at XXXX:XXXX." on standard output and the code
-// as exit code. The location is that of the caller.
+// Ends with "Runtime error NNN at XXXX:XXXX." on standard output (on the
+// screen or standard error when that has gone) and the code as exit code.
+// The location is that of the caller.
 [[noreturn]] void stopWithError(int code);
 // The same with the location given: checking operations pass the place in
 // the tool that called them (__builtin_return_address(0)).

@@ -43,6 +43,25 @@ int waitUntilReady(int descriptor, short event, int milliseconds) {
 
 }  // namespace
 
+IoResult writeSome(int descriptor, const void* bytes, size_t count) {
+  IoResult result;
+  if (count == 0) return result;
+  const ssize_t written = writeWithoutSigpipe(descriptor, bytes, count);
+  if (written > 0) {
+    result.count = static_cast<size_t>(written);
+  } else if (written < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
+    result.status = IoResult::nothing;
+  } else {
+    result.status = IoResult::failed;
+    result.error = written == 0 ? ENOSPC : errno;  // nothing taken and no reason given: no room
+  }
+  return result;
+}
+
+bool readyWithin(int descriptor, bool writing, int milliseconds) {
+  return waitUntilReady(descriptor, writing ? POLLOUT : POLLIN, milliseconds) == 0;
+}
+
 int waitForever() { return -1; }
 int waitNever() { return 0; }
 

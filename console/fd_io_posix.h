@@ -4,9 +4,10 @@
 //
 // SIGPIPE, for the whole process: no write of ours ever raises it. A pipe
 // whose reader has gone is the error EPIPE, handed back like any other, so
-// that the caller decides (a text file stops with its failure report, the
-// no-terminal mode ends as a filter does). A SIGPIPE sent from outside is an
-// ending signal like SIGTERM (terminal_device_posix.cc).
+// that the caller decides (a text file, and the no-terminal mode's screen,
+// stop with the failure report). A SIGPIPE sent from outside ends the
+// program by its default action, the terminal given back first
+// (terminal_device_posix.cc).
 #pragma once
 
 #include <cstddef>
@@ -37,6 +38,16 @@ int waitNever();
 // limit allows. A write that takes no byte and reports no error fails with
 // EIO. Async-signal-safe.
 [[nodiscard]] IoResult writeAll(int descriptor, const void* bytes, size_t count, WaitLimit limit);
+
+// One write: done with the bytes it took (count, maybe fewer than given),
+// nothing when it took none for now (interrupted, or a non-blocking
+// descriptor that is full), or failed. Async-signal-safe.
+[[nodiscard]] IoResult writeSome(int descriptor, const void* bytes, size_t count);
+
+// Whether the descriptor is ready to be read (or written) within that many
+// milliseconds (-1: as long as it takes); an interruption counts as ready,
+// so that the caller tries and looks again.
+bool readyWithin(int descriptor, bool writing, int milliseconds);
 
 // Reads what is there, up to capacity bytes, without waiting longer than
 // the descriptor itself makes it. Async-signal-safe.

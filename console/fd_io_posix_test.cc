@@ -61,6 +61,24 @@ TEST(FdIo, FullDescriptorFailsAtTheLimitAfterWhatFits) {
   EXPECT_LT(r.count, big.size());
 }
 
+TEST(FdIo, OneWriteSaysWhatItCameTo) {
+  Pipe p;
+  makeNonBlocking(p.writeEnd);
+  const std::vector<char> big(1 << 20, 'x');
+  IoResult r = writeSome(p.writeEnd, big.data(), big.size());
+  EXPECT_EQ(r.status, IoResult::done);
+  EXPECT_GT(r.count, 0u);
+  EXPECT_LT(r.count, big.size()) << "a pipe takes part of it";
+  EXPECT_FALSE(readyWithin(p.writeEnd, true, 0));
+  EXPECT_EQ(writeSome(p.writeEnd, "x", 1).status, IoResult::nothing);
+  EXPECT_TRUE(readyWithin(p.readEnd, false, 0));
+
+  p.closeRead();
+  r = writeSome(p.writeEnd, "x", 1);
+  EXPECT_EQ(r.status, IoResult::failed);
+  EXPECT_EQ(r.error, EPIPE);
+}
+
 TEST(FdIo, ReadSaysWhatItCameTo) {
   Pipe p;
   makeNonBlocking(p.readEnd);

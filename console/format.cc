@@ -1,7 +1,5 @@
 #include "console/format.h"
 
-#include <cfloat>
-#include <cmath>
 #include <cstdint>
 
 namespace console {
@@ -148,16 +146,15 @@ int formatInteger(int32_t value, char* out) {
   return length;
 }
 
-DecimalDigits decimalDigits(Extended magnitude) {
+DecimalDigits decimalDigits(Extended value) {
   DecimalDigits result{};
-  magnitude = std::fabs(magnitude);
-  if (!(magnitude >= LDBL_MIN) || std::isinf(magnitude)) return result;
+  const ExtendedBits bits = bitsOf(value);
+  const int exponent = bits.signExponent & 0x7FFF;
+  if (exponent == 0 || exponent == 0x7FFF) return result;  // zero, subnormal, infinite, NaN
 
-  // magnitude = mantissa * 2^binaryExponent exactly, mantissa a 64-bit integer.
-  int exponent = 0;
-  Extended fraction = std::frexp(magnitude, &exponent);
-  uint64_t mantissa = static_cast<uint64_t>(std::ldexp(fraction, 64));
-  int binaryExponent = exponent - 64;
+  // |value| = mantissa * 2^binaryExponent exactly, mantissa a 64-bit integer.
+  uint64_t mantissa = bits.significand;
+  int binaryExponent = exponent - 16383 - 63;
   while ((mantissa & 1) == 0 && binaryExponent < 0) {
     mantissa >>= 1;
     ++binaryExponent;
@@ -209,20 +206,22 @@ int formatReal(Extended value, int decimals, char* out) {
   int length = 0;
   auto put = [&](char c) { out[length++] = c; };
 
-  bool negative = std::signbit(value);
-  if (std::isnan(value)) {
+  bool negative = signBit(value);
+  if (isNaN(value)) {
     for (char c : {'N', 'A', 'N'}) put(c);
     return length;
   }
-  if (std::isinf(value)) {
+  if (isInfinite(value)) {
     if (negative) put('-');
     for (char c : {'I', 'N', 'F'}) put(c);
     return length;
   }
 
-  // Below 10^-20 even 18 decimals show only zeros, whatever the digits: no
-  // need for the long exact conversion of the smallest values.
-  DecimalDigits d = std::fabs(value) < 1e-20L ? DecimalDigits{} : decimalDigits(value);
+  // Below 2^-66 (about 1.4 * 10^-20) even 18 decimals show only zeros,
+  // whatever the digits: no need for the long exact conversion of the
+  // smallest values.
+  const bool tiny = (bitsOf(value).signExponent & 0x7FFF) < 16383 - 66;
+  DecimalDigits d = tiny ? DecimalDigits{} : decimalDigits(value);
   uint8_t* digit = d.digit;
   int e = d.exponent;
 
@@ -335,10 +334,10 @@ ParsedInteger parseInteger(std::string_view text) {
 }
 
 int32_t truncateToInteger(Extended x) {
-  if (std::isnan(x)) return 0;
-  if (x >= 2147483648.0L) return INT32_MAX;
-  if (x <= -2147483649.0L) return INT32_MIN;
-  return static_cast<int32_t>(x);
+  if (isNaN(x)) return 0;
+  if (x >= Extended(INT64_C(2147483648))) return INT32_MAX;
+  if (x <= Extended(INT64_C(-2147483649))) return INT32_MIN;
+  return static_cast<int32_t>(truncateToInt64(x));
 }
 
 }  // namespace console

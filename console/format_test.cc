@@ -14,6 +14,9 @@
 namespace console {
 namespace {
 
+using limits = std::numeric_limits<Extended>;
+const Extended third = Extended(1) / 3;
+
 std::string realText(Extended value, int decimals) {
   char out[maxRealText];
   int n = formatReal(value, decimals, out);
@@ -52,14 +55,14 @@ struct RealCase {
 void expectTexts(const RealCase* begin, const RealCase* end) {
   for (const RealCase* c = begin; c != end; ++c) {
     char exact[80];
-    std::snprintf(exact, sizeof exact, "%.21Le", c->value);
+    std::snprintf(exact, sizeof exact, "%.21Le", toLongDouble(c->value));
     EXPECT_EQ(realText(c->value, c->decimals), c->text) << exact << " with " << c->decimals << " decimals";
   }
 }
 
 TEST(FormatRealTest, RoundsHalfAwayFromZeroAtTheLastDigitShown) {
   const RealCase cases[] = {
-      {2.0L / 3.0L, 6, "0.666667"},
+      {Extended(2) / 3, 6, "0.666667"},
       {5.0L, 8, "5.00000000"},
       {-1.5L, 0, "-2"},
       {2.5L, 0, "3"},
@@ -74,7 +77,7 @@ TEST(FormatRealTest, RoundsHalfAwayFromZeroAtTheLastDigitShown) {
       {0.05L, 1, "0.1"},
       {0.04L, 1, "0.0"},
       {-7.142857142857142857L, 6, "-7.142857"},
-      {1.0L / 7.0L, 18, "0.142857142857142857"},
+      {Extended(1) / 7, 18, "0.142857142857142857"},
   };
   expectTexts(std::begin(cases), std::end(cases));
 }
@@ -98,7 +101,7 @@ TEST(FormatRealTest, MinusForEveryNegativeValue) {
       {-0.0L, 2, "-0.00"},
       {-0.4L, 0, "-0"},
       {-1e-30L, 4, "-0.0000"},
-      {-LDBL_MIN / 4, 18, "-0.000000000000000000"},
+      {-limits::min() / 4, 18, "-0.000000000000000000"},
   };
   expectTexts(std::begin(cases), std::end(cases));
 }
@@ -110,11 +113,11 @@ TEST(FormatRealTest, ShowsAtMostEighteenSignificantDigits) {
       {9223372036854775808.0L, 2, "9223372036854775810.00"},
       {1e35L, 2, "100000000000000000000000000000000000.00"},
       {123456789012345678.9L, 1, "123456789012345679.0"},
-      {1.0L / 3.0L, 18, "0.333333333333333333"},
-      {1.0L / 3.0L, 17, "0.33333333333333333"},
-      {2.0L / 3.0L, 18, "0.666666666666666667"},
-      {2.0L / 3.0L, 17, "0.66666666666666667"},
-      {1.0L + 1.0L / 3.0L, 18, "1.333333333333333330"},
+      {third, 18, "0.333333333333333333"},
+      {third, 17, "0.33333333333333333"},
+      {Extended(2) / 3, 18, "0.666666666666666667"},
+      {Extended(2) / 3, 17, "0.66666666666666667"},
+      {1 + third, 18, "1.333333333333333330"},
       // The 18 digits are rounded first, so these round up although the
       // binary value lies below the half.
       {0.4999999999999999999L, 0, "1"},
@@ -128,8 +131,8 @@ TEST(FormatRealTest, ShowsAtMostEighteenSignificantDigits) {
 
 TEST(FormatRealTest, DecimalsAreLimitedToZeroToEighteen) {
   const RealCase cases[] = {
-      {1.0L / 3.0L, 25, "0.333333333333333333"},
-      {1.0L / 3.0L, 32767, "0.333333333333333333"},
+      {third, 25, "0.333333333333333333"},
+      {third, 32767, "0.333333333333333333"},
       {2.5L, -3, "3"},
       {-1.25L, -32768, "-1"},
   };
@@ -138,12 +141,12 @@ TEST(FormatRealTest, DecimalsAreLimitedToZeroToEighteen) {
 
 TEST(FormatRealTest, BelowTheNormalRangeCountsAsZero) {
   const RealCase cases[] = {
-      {LDBL_MIN / 2, 18, "0.000000000000000000"},
-      {LDBL_MIN, 18, "0.000000000000000000"},
-      {std::numeric_limits<Extended>::denorm_min(), 0, "0"},
+      {limits::min() / 2, 18, "0.000000000000000000"},
+      {limits::min(), 18, "0.000000000000000000"},
+      {limits::denorm_min(), 0, "0"},
   };
   expectTexts(std::begin(cases), std::end(cases));
-  DecimalDigits d = decimalDigits(LDBL_MIN / 2);
+  DecimalDigits d = decimalDigits(limits::min() / 2);
   EXPECT_EQ(d.exponent, 0);
   EXPECT_EQ(d.digit[0], 0);
 }
@@ -153,17 +156,17 @@ TEST(FormatRealTest, ScientificFromTenToTheThirtySix) {
       {1e36L, 2, " 1.00000000000000000E+0036"},
       {-1e36L, 0, "-1.00000000000000000E+0036"},
       {1.25e100L, 18, " 1.25000000000000000E+0100"},
-      {LDBL_MAX, 6, " 1.18973149535723177E+4932"},
-      {-LDBL_MAX, 6, "-1.18973149535723177E+4932"},
+      {limits::max(), 6, " 1.18973149535723177E+4932"},
+      {-limits::max(), 6, "-1.18973149535723177E+4932"},
   };
   expectTexts(std::begin(cases), std::end(cases));
 }
 
 TEST(FormatRealTest, NonFiniteValuesHaveAText) {
   const RealCase cases[] = {
-      {std::numeric_limits<Extended>::infinity(), 2, "INF"},
-      {-std::numeric_limits<Extended>::infinity(), 2, "-INF"},
-      {std::numeric_limits<Extended>::quiet_NaN(), 2, "NAN"},
+      {limits::infinity(), 2, "INF"},
+      {-limits::infinity(), 2, "-INF"},
+      {limits::quiet_NaN(), 2, "NAN"},
   };
   expectTexts(std::begin(cases), std::end(cases));
 }
@@ -196,30 +199,32 @@ TEST(DecimalDigitsTest, ExactTiesAtTheEighteenthDigitGoToEven) {
 // %.17Le digits are an independent reference for the first step.
 std::string referenceDigits(Extended magnitude) {
   char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.17Le", magnitude);
+  std::snprintf(buffer, sizeof buffer, "%.17Le", toLongDouble(magnitude));
   std::string s;
   s += buffer[0];
   s.append(buffer + 2, 17);
   return s + " E" + std::to_string(std::atoi(buffer + 20));
 }
 
+// A positive normal value with a random significand and a binary exponent in the range.
 Extended randomNormal(std::mt19937_64& random, int minBinaryExponent, int maxBinaryExponent) {
-  uint64_t mantissa = random() | (uint64_t{1} << 63);
+  uint64_t significand = random() | (uint64_t{1} << 63);
   std::uniform_int_distribution<int> exponent(minBinaryExponent, maxBinaryExponent);
-  return std::ldexp(static_cast<Extended>(mantissa), exponent(random) - 63);
+  return fromBits<Extended>({significand, static_cast<uint16_t>(exponent(random) + 16383)});
 }
 
 TEST(DecimalDigitsTest, MatchesCorrectlyRoundedReferenceOverTheWholeRange) {
   std::mt19937_64 random(20240611);
   for (int i = 0; i < 400; ++i) {
-    Extended x = randomNormal(random, LDBL_MIN_EXP - 1, LDBL_MAX_EXP - 1);
+    Extended x = randomNormal(random, limits::min_exponent - 1, limits::max_exponent - 1);
     ASSERT_EQ(digitsText(decimalDigits(x)), referenceDigits(x)) << i;
   }
   for (int i = 0; i < 5000; ++i) {
     Extended x = randomNormal(random, -80, 130);
     ASSERT_EQ(digitsText(decimalDigits(x)), referenceDigits(x)) << i;
   }
-  for (Extended x : {LDBL_MIN, LDBL_MAX, 1.0L, 10.0L, 0.1L, 1e18L, 1e-18L}) {
+  for (Extended x : {limits::min(), limits::max(), Extended(1), Extended(10), Extended(0.1L), Extended(1e18L),
+                     Extended(1e-18L)}) {
     EXPECT_EQ(digitsText(decimalDigits(x)), referenceDigits(x));
     EXPECT_EQ(digitsText(decimalDigits(-x)), referenceDigits(x));
   }
@@ -245,7 +250,7 @@ TEST(FormatRealTest, MatchesOneRoundingAwayFromHalfway) {
       if (halfway) continue;
     }
     char reference[80];
-    std::snprintf(reference, sizeof reference, "%.*Lf", decimals, x);
+    std::snprintf(reference, sizeof reference, "%.*Lf", decimals, toLongDouble(x));
     ASSERT_EQ(realText(x, decimals), reference) << i;
     ++compared;
   }
@@ -379,7 +384,7 @@ TEST(ParseIntegerTest, ArbitraryBytes) {
 }
 
 TEST(TruncateToIntegerTest, TowardZeroAndSaturating) {
-  const Extended inf = std::numeric_limits<Extended>::infinity();
+  const Extended inf = limits::infinity();
   struct Case {
     Extended x;
     int32_t value;
@@ -397,9 +402,9 @@ TEST(TruncateToIntegerTest, TowardZeroAndSaturating) {
       {-1e300L, INT32_MIN},
       {inf, INT32_MAX},
       {-inf, INT32_MIN},
-      {std::numeric_limits<Extended>::quiet_NaN(), 0},
+      {limits::quiet_NaN(), 0},
   };
-  for (const Case& c : cases) EXPECT_EQ(truncateToInteger(c.x), c.value) << static_cast<double>(c.x);
+  for (const Case& c : cases) EXPECT_EQ(truncateToInteger(c.x), c.value) << toLongDouble(c.x);
 }
 
 }  // namespace

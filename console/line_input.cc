@@ -14,7 +14,7 @@ enum class LineEnd : uint8_t { enter, endOfFile };
 
 // Console line input with its editing; the typed text lands in the line
 // buffer followed by CR LF, its length in length.
-LineEnd typeLine(bool ctrlZEnds, int& length) {
+LineEnd typeLine(bool ctrlZEnds, int& length, const void* caller) {
   ConsoleState& state = consoleState();
   length = 0;
   auto append = [&](char c) {
@@ -31,10 +31,10 @@ LineEnd typeLine(bool ctrlZEnds, int& length) {
            static_cast<uint8_t>(state.lineBuffer[length]) >= 32;
   };
   for (;;) {
-    uint8_t code = nextKey();
+    uint8_t code = nextKey(caller);
     if (code == 0) {
       // An extended key: its scan code is read and dropped.
-      if (state.pendingScanCode != 0) nextKey();
+      if (state.pendingScanCode != 0) nextKey(caller);
       continue;
     }
     switch (code) {
@@ -76,15 +76,15 @@ Text typedText(int length, uint8_t maxLength) {
 
 }  // namespace
 
-Text readLine(uint8_t maxLength) {
+[[gnu::noinline]] Text readLine(uint8_t maxLength) {
   int length = 0;
-  typeLine(false, length);
+  typeLine(false, length, __builtin_return_address(0));
   return typedText(length, maxLength);
 }
 
-bool readLineOrEnd(Text& line, uint8_t maxLength) {
+[[gnu::noinline]] bool readLineOrEnd(Text& line, uint8_t maxLength) {
   int length = 0;
-  LineEnd end = typeLine(true, length);
+  LineEnd end = typeLine(true, length, __builtin_return_address(0));
   line = typedText(length, maxLength);
   return end == LineEnd::enter;
 }

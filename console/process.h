@@ -16,8 +16,9 @@ uintptr_t imageOffset(const void* location);
 // gone loses what is written to it, never the exit code to a signal.
 void keepExitCodeOnBrokenPipe();
 
-// The bytes to standard output as they are; what cannot be written is lost,
-// as there is nowhere left to report it.
-void writeToStandardOutput(std::string_view bytes);
+// The bytes to standard output (standard error) as they are; false when
+// they did not all go, and the caller looks for another way to the user.
+bool writeToStandardOutput(std::string_view bytes);
+bool writeToStandardError(std::string_view bytes);
 
 }  // namespace console

@@ -14,12 +14,16 @@ uintptr_t imageOffset(const void* location) {
   return reinterpret_cast<uintptr_t>(location) - reinterpret_cast<uintptr_t>(__executable_start);
 }
 
-// Our own writes never raise SIGPIPE (fd_io_posix.h); this is for the
-// no-terminal mode, which ends on a broken pipe as SIGPIPE's disposition says.
+// Our own writes never raise SIGPIPE (fd_io_posix.h); this keeps one sent
+// from outside during the report from taking the exit code.
 void keepExitCodeOnBrokenPipe() { signal(SIGPIPE, SIG_IGN); }
 
-void writeToStandardOutput(std::string_view bytes) {
-  (void)writeAll(STDOUT_FILENO, bytes.data(), bytes.size(), waitForever);
+bool writeToStandardOutput(std::string_view bytes) {
+  return writeAll(STDOUT_FILENO, bytes.data(), bytes.size(), waitForever).status == IoResult::done;
+}
+
+bool writeToStandardError(std::string_view bytes) {
+  return writeAll(STDERR_FILENO, bytes.data(), bytes.size(), waitForever).status == IoResult::done;
 }
 
 }  // namespace console

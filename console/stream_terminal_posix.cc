@@ -1,11 +1,10 @@
 #include "console/stream_terminal_posix.h"
 
-#include <errno.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
 
+#include "console/error_numbers_posix.h"
 #include "console/fd_io_posix.h"
 #include "console/keys.h"
 #include "console/line_renderer.h"
@@ -19,17 +18,25 @@ void StreamTerminal::start(Screen& screen) {
   screen_ = &screen;
   lines_.reserve(blockSize + screenRows * screenColumns * 4);
   openWakePipe();
-  armBreakKey();
+  armStopSignals();
   startInput(STDIN_FILENO);
 }
 
-// Without a terminal the program is a filter: a reader that has gone ends it
-// as it ends any filter, by SIGPIPE's disposition (ignored once the failure
-// report is under way). Any other failure loses the lines: console output
-// never fails.
+// A standard output that fails (a reader that has gone, a full disk) takes
+// nothing more: the console ends the program with the failure report, which
+// then goes to standard error.
 void StreamTerminal::send(const std::string& bytes) {
+  if (outputError_ != 0) return;
   const IoResult r = writeAll(STDOUT_FILENO, bytes.data(), bytes.size(), frameWaitLimit);
-  if (r.status == IoResult::failed && r.error == EPIPE) raise(SIGPIPE);
+  if (r.status == IoResult::failed) outputError_ = r.error;
+}
+
+uint16_t StreamTerminal::streamFailure() {
+  if (outputError_ != 0) return writingErrorNumber(outputError_);
+  // A keyboard that fails, unlike one that ends, must not pass for Enter
+  // after Enter: a name typed half would name another file.
+  if (inputError_ != 0) return readingErrorNumber(inputError_);
+  return 0;
 }
 
 void StreamTerminal::present(const Screen& screen) {
@@ -59,12 +66,18 @@ bool StreamTerminal::readInput() {
   return true;
 }
 
-void StreamTerminal::endProcess(int code) {
+void StreamTerminal::finishScreen() {
+  if (finished_) return;
+  finished_ = true;
   if (screen_ != nullptr) {
     renderLeavingRows(*screen_, written_, lines_);
     renderRemainingRows(*screen_, lines_);
   }
   flush();
+}
+
+void StreamTerminal::endProcess(int code) {
+  finishScreen();
   std::exit(code);
 }
 

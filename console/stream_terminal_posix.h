@@ -1,7 +1,8 @@
 // The Terminal on plain standard streams, where the process has no terminal
 // (cron, CI, a pipe): keys come from standard input, a line end is Enter and
 // every key after the end of the input is Enter; the screen goes to standard
-// output as the plain lines that leave it.
+// output as the plain lines that leave it. A standard stream that fails
+// ends the program with the failure report (streamFailure).
 #pragma once
 
 #include <string>
@@ -29,6 +30,8 @@ class StreamTerminal final : public DescriptorTerminal {
   bool standardOutputIsConsole() override { return true; }
   bool standardInputIsConsole() override { return false; }
   bool isConsole(int) override { return false; }
+  uint16_t streamFailure() override;
+  void finishScreen() override;
   [[noreturn]] void endProcess(int code) override;
 
  private:
@@ -40,6 +43,8 @@ class StreamTerminal final : public DescriptorTerminal {
   static constexpr size_t blockSize = 64 * 1024;
 
   bool afterCarriageReturn_ = false;
+  int outputError_ = 0;  // the errno of the write to standard output that failed
+  bool finished_ = false;  // the rows left on the screen have been written
   LinesWritten written_;
   std::string lines_;  // rendered and not yet sent
   const Screen* screen_ = nullptr;  // the screen as last presented, for the end

@@ -53,15 +53,33 @@ class Terminal {
   // consumes nothing.
   virtual bool keyWaiting() = 0;
 
-  // Waits without burning a processor until a key arrives, or the break key.
+  // Waits without burning a processor until a key arrives, or the break key;
+  // an ending signal ends the wait with no key (code and scan 0).
   virtual KeyRead readKey() = 0;
 
-  // Waits without burning a processor until keyWaiting() would be true;
-  // consumes nothing, so the key stays for whoever reads next.
+  // Waits without burning a processor until keyWaiting() would be true, or
+  // an ending signal came; consumes nothing, so the key stays for whoever
+  // reads next.
   virtual void waitForKey() = 0;
 
   // Takes the note that the break key was pressed; true once per press.
   virtual bool takeBreak() = 0;
+
+  // The signal that asks the program to end (SIGTERM, SIGHUP, SIGQUIT) once
+  // one came, else 0. The console ends the program with 128 + its number
+  // wherever it would act on the break key.
+  virtual int endingSignal() = 0;
+
+  // The error number (as the failure report gives it) with which a standard
+  // stream under the console failed, 0 while none did: without a terminal
+  // the screen goes to standard output and the keys come from standard input.
+  virtual uint16_t streamFailure() = 0;
+
+  // Waits until the descriptor can be read (writing: written), a handler
+  // wakes the console (the break key, an ending signal, a new size, which is
+  // shown), or timeout milliseconds have passed (-1: no limit); true when the
+  // descriptor is ready. A negative descriptor waits for the rest only.
+  virtual bool waitForDescriptor(int descriptor, bool writing, int timeout) = 0;
 
   // Whether Ctrl-Z suspends the program (the default) or arrives as the key
   // keys::ctrlZ, which ends a text file typed at the console.
@@ -70,7 +88,8 @@ class Terminal {
   // Throws away every key typed and not yet read.
   virtual void discardKeys() = 0;
 
-  // Waits that long; keys typed meanwhile stay waiting.
+  // Waits that long, or until an ending signal came; keys typed meanwhile
+  // stay waiting.
   virtual void sleep(uint16_t milliseconds) = 0;
 
   // Whether the process's standard output / input is this console, so that
@@ -81,6 +100,11 @@ class Terminal {
   // The same for a file opened by name (/dev/tty, or the terminal's own
   // device): writing to it around the screen would garble both.
   virtual bool isConsole(int descriptor) = 0;
+
+  // Before a normal end: shows what a terminal that only passes on the rows
+  // that leave the screen still holds (the rows on the screen, as plain
+  // lines), so that a failure to show them can still be reported.
+  virtual void finishScreen() = 0;
 
   // Gives the terminal back as it was found (modes, colours, cursor) and
   // ends the process with this exit code.

@@ -19,6 +19,7 @@ namespace {
 
 // Shared with the signal handlers: only flags, descriptors and prepared bytes.
 volatile sig_atomic_t breakPressed = 0;
+volatile sig_atomic_t endingSignal = 0;  // SIGTERM, SIGHUP or SIGQUIT, once one came
 volatile sig_atomic_t sizeChanged = 0;
 volatile sig_atomic_t redrawNeeded = 0;
 volatile sig_atomic_t rawActive = 0;  // the terminal is in our modes now
@@ -67,6 +68,12 @@ void wake() {
 
 void onBreak(int) {
   breakPressed = 1;
+  ending = 1;
+  wake();
+}
+
+void onEndingSignal(int signal) {
+  if (endingSignal == 0) endingSignal = signal;
   ending = 1;
   wake();
 }
@@ -146,20 +153,33 @@ bool ignored(int signal) {
   return sigaction(signal, nullptr, &now) == 0 && now.sa_handler == SIG_IGN;
 }
 
-// Every signal whose default action ends the process and that can be
-// ignored; and those that come from a fault, which cannot.
-constexpr int endingSignals[] = {SIGTERM, SIGHUP,  SIGQUIT, SIGPIPE,   SIGALRM, SIGUSR1,
-                                 SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF};
+// The signals that end the program in its own flow, the files written and
+// the exit code 128 + the number; those whose default action ends the
+// process at once, and that can be ignored; and those that come from a
+// fault, which cannot. SIGXFSZ is none of them: ignored, a file that
+// reaches its size limit fails the write, which the file reports.
+constexpr int endingSignals[] = {SIGTERM, SIGHUP, SIGQUIT};
+constexpr int abruptSignals[] = {SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF};
 constexpr int faultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS};
 
+// Not restarted: a blocking open or read that the break key or a stop
+// signal interrupts comes back, and the program acts on the note.
+void installStopHandlers() {
+  install(SIGINT, onBreak, 0);
+  // One that the caller ignores (nohup) stays ignored.
+  for (int s : endingSignals)
+    if (!ignored(s)) install(s, onEndingSignal, 0);
+  signal(SIGXFSZ, SIG_IGN);
+}
+
 void installHandlers() {
-  install(SIGINT, onBreak, SA_RESTART);
+  installStopHandlers();
   install(SIGWINCH, onResize, SA_RESTART);
   install(SIGTSTP, onSuspend, SA_RESTART);
   install(SIGCONT, onContinue, SA_RESTART);
-  // One that the caller ignores (nohup, a parent that takes EPIPE instead
-  // of SIGPIPE) stays ignored.
-  for (int s : endingSignals)
+  // One that the caller ignores (a parent that takes EPIPE instead of
+  // SIGPIPE) stays ignored.
+  for (int s : abruptSignals)
     if (!ignored(s)) install(s, onFatal, SA_RESETHAND | SA_NODEFER | SA_ONSTACK);
   for (int s : faultSignals) install(s, onFatal, SA_RESETHAND | SA_NODEFER | SA_ONSTACK);
   static char alternateStack[64 * 1024];  // a crash from a stack overflow still restores
@@ -230,9 +250,11 @@ void drainWakeUps() {
   }
 }
 
-void armBreakKey() { install(SIGINT, onBreak, SA_RESTART); }
+void armStopSignals() { installStopHandlers(); }
 
 bool breakNoted() { return breakPressed; }
+
+int endingSignalNoted() { return endingSignal; }
 
 bool takeBreakNote() {
   if (!breakPressed) return false;
@@ -270,6 +292,7 @@ bool takeTerminal() {
   sigemptyset(&held);
   for (int s : {SIGINT, SIGWINCH, SIGTSTP, SIGCONT}) sigaddset(&held, s);
   for (int s : endingSignals) sigaddset(&held, s);
+  for (int s : abruptSignals) sigaddset(&held, s);
   sigprocmask(SIG_BLOCK, &held, &previous);
   const bool raw = enterRawMode();
   if (raw) {

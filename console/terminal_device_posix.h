@@ -24,12 +24,17 @@ bool openWakePipe();
 int wakeDescriptor();
 void drainWakeUps();
 
-// SIGINT becomes the break key: noted, and every wait woken.
-void armBreakKey();
+// SIGINT becomes the break key, and SIGTERM, SIGHUP and SIGQUIT the signals
+// that end the program in its own flow: each noted, every wait woken, and a
+// blocking call interrupted. SIGXFSZ is ignored: a file at its size limit
+// fails the write instead.
+void armStopSignals();
 // Whether the break key was pressed and not yet taken; takeBreakNote takes
 // it (true once per press).
 bool breakNoted();
 bool takeBreakNote();
+// The first of SIGTERM, SIGHUP and SIGQUIT that came, 0 before one did.
+int endingSignalNoted();
 // The program is on its way out (the break key, or Ctrl-C read as a byte):
 // from now on writes wait at most a second for a terminal whose output is
 // held.
@@ -45,8 +50,9 @@ int frameWaitLimit();
 bool openControllingTerminal();
 int terminalDescriptor();
 
-// Takes the terminal over: raw mode, and the handlers of every signal that
-// ends, stops or resizes, so that each of those gives the terminal back.
+// Takes the terminal over: raw mode, the stop signals armed, and the
+// handlers of every other signal that ends, stops or resizes, so that each
+// of those gives the terminal back.
 // Before, prepareRestore must hold the bytes that restore its look. False
 // when the terminal does not take raw mode: it is closed again and nothing
 // changed.

@@ -12,7 +12,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "console/console_state.h"
 #include "console/cp437.h"
+#include "console/error_numbers_posix.h"
 #include "console/fd_io_posix.h"
 #include "console/keys.h"
 #include "console/terminal.h"
@@ -28,56 +30,15 @@ constexpr char endOfFileMark = keys::ctrlZ;
 constexpr uint16_t fileNotFound = 2;
 constexpr uint16_t pathNotFound = 3;
 constexpr uint16_t accessDenied = 5;
-constexpr uint16_t diskWriteError = 101;
 constexpr uint16_t fileNotOpen = 103;
 constexpr uint16_t notOpenForReading = 104;
 constexpr uint16_t notOpenForWriting = 105;
-constexpr uint16_t generalFailure = 162;
 
-// What the system's error numbers mean to the tools. Opening and reading use
-// the first number, creating, writing and closing an output file the second.
-struct SystemError {
-  int error;
-  uint16_t reading;
-  uint16_t writing;
-};
-constexpr SystemError systemErrors[] = {
-    // Reading: the file is missing (a missing directory is told apart at
-    // the open). Creating makes the file, so only its directory can be missing.
-    {ENOENT, fileNotFound, pathNotFound},
-    {ENOTDIR, pathNotFound, pathNotFound},       // a part of the path is a file
-    {ENAMETOOLONG, pathNotFound, pathNotFound},  // no such path can exist
-    {ELOOP, pathNotFound, pathNotFound},         // symbolic links that lead nowhere
-    {EMFILE, 4, 4},                              // too many open files: process
-    {ENFILE, 4, 4},                              // ... or system
-    {EACCES, accessDenied, accessDenied},
-    {EPERM, accessDenied, accessDenied},
-    {EISDIR, accessDenied, accessDenied},   // a directory is no text file
-    {ETXTBSY, accessDenied, accessDenied},  // a running program is not written over
-    {EROFS, 150, 150},                      // read-only file system: a write-protected medium
-    {ENXIO, 152, 152},                      // no device behind the name: drive not ready
-    {ENODEV, 152, 152},
-#ifdef ENOMEDIUM
-    {ENOMEDIUM, 152, 152},
-#endif
-    {EIO, 154, 160},  // a media error: a data error when read, a write fault when written
-    {ENOSPC, diskWriteError, diskWriteError},  // the disk is full
-    {EDQUOT, diskWriteError, diskWriteError},  // ... or the user's share of it
-    {EFBIG, diskWriteError, diskWriteError},   // ... or the file has reached its limit
-    {EPIPE, diskWriteError, diskWriteError},   // the reader of a pipe has gone: nothing taken
-};
+using FileName = char[fileNameCapacity + 1];
 
-enum class Direction { reading, writing };
-
-uint16_t errorNumber(int error, Direction direction) {
-  for (const SystemError& e : systemErrors)
-    if (e.error == error) return direction == Direction::reading ? e.reading : e.writing;
-  return generalFailure;
-}
-
-// The name as the file keeps it: at most 79 bytes, NUL-terminated.
-void keepName(char (&kept)[80], std::string_view name) {
-  size_t length = name.size() < sizeof kept - 1 ? name.size() : sizeof kept - 1;
+// The name as the file keeps it: whole, NUL-terminated.
+void keepName(FileName& kept, std::string_view name) {
+  size_t length = name.size() < fileNameCapacity ? name.size() : fileNameCapacity;
   std::memcpy(kept, name.data(), length);
   kept[length] = 0;
 }
@@ -86,10 +47,10 @@ void keepName(char (&kept)[80], std::string_view name) {
 // bytes and file names are UTF-8: a name typed with a German letter must
 // open the file that a directory listing shows under that name.
 struct SystemPath {
-  char bytes[80 * 3 + 1];
+  char bytes[fileNameCapacity * 3 + 1];
 };
 
-SystemPath systemPath(const char (&kept)[80]) {
+SystemPath systemPath(const FileName& kept) {
   SystemPath path;
   int length = cp437ToUtf8({kept, std::strlen(kept)}, path.bytes, sizeof path.bytes - 1);
   path.bytes[length < 0 ? 0 : length] = 0;  // never fails: 3 bytes per character at most
@@ -110,37 +71,131 @@ uint16_t missingFileError(const char* path) {
   return fileNotFound;
 }
 
-// Every byte, or the error number. A pipe without reader is EPIPE here, and
-// so the program ends through its own report, giving the terminal back,
-// instead of being killed by the signal.
-uint16_t writeOut(int descriptor, const char* bytes, size_t count) {
-  const IoResult r = writeAll(descriptor, bytes, count, waitForever);
-  return r.status == IoResult::done ? 0 : errorNumber(r.error, Direction::writing);
+// Output files open now, for the way out.
+constexpr int maxOpenOutputs = 8;
+OutputTextFile* openOutputs[maxOpenOutputs];
+
+void remember(OutputTextFile& file);
+void forget(OutputTextFile& file) {
+  for (OutputTextFile*& f : openOutputs)
+    if (f == &file) f = nullptr;
 }
 
-// Hands the buffered bytes on; 0 or the error number. The buffer is empty
-// afterwards either way: what could not be written is lost with the program.
-uint16_t flush(OutputTextFile& file) {
-  int count = file.filled;
-  file.filled = 0;
+// Takes the first count bytes, written, out of the buffer.
+void drop(OutputTextFile& file, int count) {
+  std::memmove(file.buffer, file.buffer + count, static_cast<size_t>(file.filled - count));
+  file.filled -= count;
+}
+
+// Where the buffer's last whole line ends; 0 when it holds none.
+int lastLineEnd(const OutputTextFile& file) {
+  for (int i = file.filled; i > 0; --i)
+    if (file.buffer[i - 1] == lineFeed) return i;
+  return 0;
+}
+
+// Notes the bytes of the buffer from `from` that were just written: how far
+// the file now runs past its last line end.
+void noteWritten(OutputTextFile& file, int from, int count) {
+  int end = from + count;
+  int i = end;
+  while (i > from && file.buffer[i - 1] != lineFeed) --i;
+  file.pastLineEnd = i > from ? end - i : file.pastLineEnd + count;
+}
+
+// A write that failed after a part of a line went: a disk file is cut back
+// to the line end before it, so that it never holds a line cut off.
+void cutBackToLineEnd(const OutputTextFile& file) {
+  struct stat status;
+  if (file.pastLineEnd == 0 || fstat(file.descriptor, &status) != 0 || !S_ISREG(status.st_mode)) return;
+  const off_t end = lseek(file.descriptor, 0, SEEK_CUR);
+  if (end >= file.pastLineEnd && ftruncate(file.descriptor, end - file.pastLineEnd) == 0)
+    lseek(file.descriptor, end - file.pastLineEnd, SEEK_SET);
+}
+
+enum class Waiting {
+  withStops,  // as long as it takes, acting on the stops meanwhile
+  bounded,    // on the way out: a second without progress and it gives up
+};
+
+// Writes the first count bytes of the buffer and drops them; 0 or the error
+// number (and the file takes nothing more). The buffer holds only what is
+// not written yet whenever the stops are acted on, so that the way out
+// finds it as it is.
+uint16_t writeBuffered(OutputTextFile& file, int count, Waiting waiting, const void* caller) {
   if (count == 0) return 0;
   if (file.toConsole) {
-    writeConsoleBytes({file.buffer, static_cast<size_t>(count)});
+    // The way out leaves such a file alone: what the screen shows is shown.
+    writeConsoleBytes({file.buffer, static_cast<size_t>(count)}, caller);
+    drop(file, count);
     return 0;
   }
-  return writeOut(file.descriptor, file.buffer, static_cast<size_t>(count));
+  int written = 0;
+  while (written < count) {
+    const IoResult r = writeSome(file.descriptor, file.buffer + written, static_cast<size_t>(count - written));
+    if (r.status == IoResult::failed) {
+      drop(file, written);
+      cutBackToLineEnd(file);
+      file.failed = true;
+      return writingErrorNumber(r.error);
+    }
+    noteWritten(file, written, static_cast<int>(r.count));
+    written += static_cast<int>(r.count);
+    if (written == count) break;
+    // Interrupted, or a descriptor that takes no more for now.
+    if (waiting == Waiting::bounded) {
+      if (r.status == IoResult::nothing && !readyWithin(file.descriptor, true, 1000)) break;
+      continue;
+    }
+    drop(file, written);
+    count -= written;
+    written = 0;
+    actOnStops(caller);
+    if (r.status == IoResult::nothing) {
+      showPendingOutput();  // the user sees all there is while the reader is slow
+      currentTerminal().waitForDescriptor(file.descriptor, true, -1);
+      actOnStops(caller);
+    }
+  }
+  drop(file, written);
+  return 0;
 }
 
-bool isStandardStream(const char (&name)[80]) { return name[0] == 0; }
+// Hands every buffered byte on; 0 or the error number.
+uint16_t writeAllBuffered(OutputTextFile& file, const void* caller) {
+  if (file.failed) return 0;
+  return writeBuffered(file, file.filled, Waiting::withStops, caller);
+}
+
+// The way out: each open file's whole lines, as far as its device takes them.
+void writeWholeLines() {
+  for (OutputTextFile* f : openOutputs)
+    if (f != nullptr && f->state == FileState::writing && !f->failed && !f->toConsole)
+      (void)writeBuffered(*f, lastLineEnd(*f), Waiting::bounded, nullptr);
+}
+
+void remember(OutputTextFile& file) {
+  setWayOut(writeWholeLines);
+  forget(file);
+  for (OutputTextFile*& f : openOutputs)
+    if (f == nullptr) {
+      f = &file;
+      return;
+    }
+}
+
+bool isStandardStream(const FileName& name) { return name[0] == 0; }
 
 // Closes without any check; 0 or the error number of the last write.
-uint16_t release(OutputTextFile& file) {
-  uint16_t result = flush(file);
+uint16_t release(OutputTextFile& file, const void* caller) {
+  uint16_t result = writeAllBuffered(file, caller);
+  forget(file);
   if (!isStandardStream(file.name) && ::close(file.descriptor) != 0 && result == 0 &&
       errno != EINTR)  // after EINTR the descriptor is gone all the same
-    result = errorNumber(errno, Direction::writing);
+    result = writingErrorNumber(errno);
   file.state = FileState::closed;
   file.descriptor = -1;
+  file.filled = 0;
   return result;
 }
 
@@ -188,8 +243,20 @@ void findMark(InputTextFile& file) {
       showPendingOutput();
     else
       showDueOutput();
-    const IoResult r = readWaiting(file.descriptor, file.buffer, fileBufferSize);
-    if (r.status == IoResult::failed) stopWithErrorAt(errorNumber(r.error, Direction::reading), caller);
+    // A read of the listing is where the break key is acted on, as a key read
+    // is: so a listing that never ends, or that waits for its writer, stops.
+    // Waited for first, so that no read blocks where a signal cannot end it.
+    // Only once the descriptor is ready: a FIFO without its writer yet would
+    // read as ended. A disk file is always ready.
+    IoResult r;
+    for (;;) {
+      actOnStops(caller);
+      if (file.mayWait && !currentTerminal().waitForDescriptor(file.descriptor, false, -1)) continue;
+      actOnStops(caller);
+      r = readSome(file.descriptor, file.buffer, fileBufferSize);
+      if (r.status != IoResult::nothing) break;
+    }
+    if (r.status == IoResult::failed) stopWithErrorAt(readingErrorNumber(r.error), caller);
     file.position = 0;
     file.filled = static_cast<int>(r.count);
     file.ended = r.status == IoResult::ended;
@@ -296,8 +363,36 @@ void appendBytes(OutputTextFile& file, std::string_view bytes, const void* calle
     std::memcpy(file.buffer + file.filled, bytes.data(), part);
     file.filled += static_cast<int>(part);
     bytes.remove_prefix(part);
-    if (file.filled == fileBufferSize)
-      if (uint16_t error = flush(file)) stopWithErrorAt(error, caller);
+    if (file.filled == fileBufferSize) {
+      // Whole lines only: a stop now must not leave a line cut at the
+      // buffer's edge. A line longer than the buffer goes as it is.
+      const int upTo = lastLineEnd(file);
+      if (uint16_t error = writeBuffered(file, upTo > 0 ? upTo : file.filled, Waiting::withStops, caller))
+        stopWithErrorAt(error, caller);
+    }
+  }
+}
+
+// Creates or empties the file; the descriptor, or -1 with errno set.
+// Non-blocking, so that a FIFO without a reader is not a wait that no stop
+// can end: ENXIO says so, and the open is tried again until a reader comes.
+int openForCreating(const char* path, const void* caller) {
+  constexpr int flags = O_CREAT | O_TRUNC | O_WRONLY | O_NONBLOCK | O_CLOEXEC;
+  for (;;) {
+    const int descriptor = open(path, flags, 0666);
+    if (descriptor >= 0) return descriptor;
+    const int error = errno;
+    struct stat status;
+    const bool noReaderYet = error == ENXIO && stat(path, &status) == 0 && S_ISFIFO(status.st_mode);
+    if (error != EINTR && !noReaderYet) {
+      errno = error;
+      return -1;
+    }
+    actOnStops(caller);
+    if (noReaderYet) {
+      showPendingOutput();  // the user sees all there is while no reader comes
+      currentTerminal().waitForDescriptor(-1, true, 100);
+    }
   }
 }
 
@@ -316,11 +411,14 @@ uint16_t openForReading(InputTextFile& file, std::string_view name) {
   } else {
     const SystemPath path = systemPath(file.name);
     int descriptor;
-    do descriptor = open(path.bytes, O_RDONLY | O_CLOEXEC);
+    // Non-blocking: a FIFO opens at once, and its first read waits for the
+    // writer where a stop can end the wait. The reads wait for the
+    // descriptor in any case.
+    do descriptor = open(path.bytes, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     while (descriptor < 0 && errno == EINTR);
     if (descriptor < 0) {
       int error = errno;
-      return error == ENOENT ? missingFileError(path.bytes) : errorNumber(error, Direction::reading);
+      return error == ENOENT ? missingFileError(path.bytes) : readingErrorNumber(error);
     }
     struct stat status;
     if (fstat(descriptor, &status) == 0 && S_ISDIR(status.st_mode)) {
@@ -339,31 +437,34 @@ uint16_t openForReading(InputTextFile& file, std::string_view name) {
   return 0;
 }
 
-uint16_t createForWriting(OutputTextFile& file, std::string_view name) {
+[[gnu::noinline]] uint16_t createForWriting(OutputTextFile& file, std::string_view name) {
+  const void* caller = __builtin_return_address(0);
   if (file.state != FileState::closed) {
     // The file that was open stays unfinished on a failure; say so rather
     // than open the next one over it.
-    if (uint16_t error = release(file)) return error;
+    if (uint16_t error = release(file, caller)) return error;
   }
   keepName(file.name, name);
   file.filled = 0;
   file.toConsole = false;
   file.characterDevice = false;
+  file.failed = false;
+  file.pastLineEnd = 0;
   int descriptor;
   if (name.empty()) {
     descriptor = STDOUT_FILENO;
     file.toConsole = currentTerminal().standardOutputIsConsole();
   } else {
     const SystemPath path = systemPath(file.name);
-    do descriptor = open(path.bytes, O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0666);
-    while (descriptor < 0 && errno == EINTR);
-    if (descriptor < 0) return errorNumber(errno, Direction::writing);
+    descriptor = openForCreating(path.bytes, caller);
+    if (descriptor < 0) return writingErrorNumber(errno);
     file.toConsole = currentTerminal().isConsole(descriptor);
   }
   struct stat status;
   file.characterDevice = fstat(descriptor, &status) == 0 && S_ISCHR(status.st_mode);
   file.descriptor = descriptor;
   file.state = FileState::writing;
+  remember(file);
   return 0;
 }
 
@@ -413,8 +514,16 @@ __attribute__((noinline)) void close(InputTextFile& file) {
 __attribute__((noinline)) void close(OutputTextFile& file) {
   const void* caller = __builtin_return_address(0);
   if (file.state != FileState::writing) stopWithErrorAt(fileNotOpen, caller);
-  if (uint16_t error = release(file)) stopWithErrorAt(error, caller);
+  if (uint16_t error = release(file, caller)) stopWithErrorAt(error, caller);
 }
+
+__attribute__((noinline)) void flush(OutputTextFile& file) {
+  const void* caller = __builtin_return_address(0);
+  checkWriting(file, caller);
+  if (uint16_t error = writeAllBuffered(file, caller)) stopWithErrorAt(error, caller);
+}
+
+OutputTextFile::~OutputTextFile() { forget(*this); }
 
 bool namesSameFile(const InputTextFile& file, std::string_view name) {
   if (file.state != FileState::reading) return false;
@@ -424,7 +533,7 @@ bool namesSameFile(const InputTextFile& file, std::string_view name) {
   if (name.empty()) {
     if (fstat(STDOUT_FILENO, &other) != 0) return false;
   } else {
-    char kept[80];
+    FileName kept;
     keepName(kept, name);
     if (stat(systemPath(kept).bytes, &other) != 0) return false;
   }
@@ -441,7 +550,7 @@ void OutputTextFile::write(int padding, std::string_view text, const void* calle
   appendBytes(*this, text, caller);
   // A character device shows each write operation at once.
   if (toConsole || characterDevice)
-    if (uint16_t error = flush(*this)) stopWithErrorAt(error, caller);
+    if (uint16_t error = writeAllBuffered(*this, caller)) stopWithErrorAt(error, caller);
 }
 
 }  // namespace console

@@ -17,8 +17,11 @@ enum class FileState : uint8_t { closed, reading, writing };
 // Bytes buffered per file: large blocks, never a byte at a time.
 constexpr int fileBufferSize = 64 * 1024;
 
+// A name as typed, whole: no shorter name may stand for another file.
+constexpr int fileNameCapacity = Text::capacity;
+
 struct InputTextFile {
-  char name[80] = {};  // at most 79 characters
+  char name[fileNameCapacity + 1] = {};
   FileState state = FileState::closed;
   int descriptor = -1;
   bool fromConsole = false;  // standard input that is the console itself
@@ -37,34 +40,50 @@ struct InputTextFile {
 };
 
 // A sink of the formatted write operations: each write operation is
-// buffered, and written through at its end to a character device.
+// buffered, and written through at its end to a character device. A full
+// buffer is written up to its last line end, the rest kept for the next.
 struct OutputTextFile final : TextSink {
+  OutputTextFile() = default;
+  ~OutputTextFile();
+  OutputTextFile(const OutputTextFile&) = delete;
+  OutputTextFile& operator=(const OutputTextFile&) = delete;
+
   void write(int padding, std::string_view text, const void* caller) override;
 
-  char name[80] = {};
+  char name[fileNameCapacity + 1] = {};
   FileState state = FileState::closed;
   int descriptor = -1;
   bool toConsole = false;        // standard output that is the console itself
   bool characterDevice = false;  // written through at the end of every write operation
-  int filled = 0;
+  bool failed = false;           // a write failed: nothing more is written
+  int pastLineEnd = 0;           // bytes written after the last line end written
+  int filled = 0;                // bytes in buffer, none of them written yet
   char buffer[fileBufferSize];
 };
 
-// Both close the file first when it is open, keep the name cut to 79 bytes
-// as typed and hand it to the system in UTF-8, so that a typed umlaut names
-// the file that a directory listing shows. 0 when opened; otherwise the error
-// number (2 file not found, 3 path not found, 4 too many open files, 5 access
-// denied, 101 disk full, 150-162 device failures), and the file stays closed.
-// Creating truncates an existing file. An output file still open whose
-// buffered text cannot be written keeps creating from going on: that error
-// is returned.
+// Both close the file first when it is open, keep the whole name as typed
+// and hand it to the system in UTF-8, so that a typed umlaut names the file
+// that a directory listing shows. 0 when opened; otherwise the error number
+// (2 file not found, 3 path not found (also a name too long for the
+// system), 4 too many open files, 5 access denied, 101 disk full, 150-162
+// device failures), and the file stays closed. Creating truncates an
+// existing file. An output file still open whose buffered text cannot be
+// written keeps creating from going on: that error is returned. Neither
+// waits for the other end of a FIFO without acting on the break key and
+// the ending signals: opening for reading does not wait at all (the first
+// read does), creating waits for a reader.
 uint16_t openForReading(InputTextFile& file, std::string_view name);
 uint16_t createForWriting(OutputTextFile& file, std::string_view name);
 
 // The checking operations stop the program on a failure (104 for reading a
 // file not open for reading, 103 for closing a closed file, a device number
-// for a failing read or write). Text still buffered when the program stops
-// is not written.
+// for a failing read or write). Every read and every wait for a descriptor
+// is a point where the break key and the ending signals are acted on.
+//
+// On every way out of the program (the break key, an ending signal, a
+// failure report) each output file still open gets what is buffered up to
+// its last line end, as far as its device takes it. A write that fails part
+// way leaves a disk file cut back to its last whole line.
 
 // True when no byte is left or the next is a Ctrl-Z. Inline for the usual
 // answer, as the tools ask after every line.
@@ -73,6 +92,10 @@ inline bool atEnd(InputTextFile& file);
 // stay open for the process.
 void close(InputTextFile& file);
 void close(OutputTextFile& file);
+// Writes what is buffered now, a last line without its line end too, so
+// that the file is complete before a wait that the user may end by closing
+// the window.
+void flush(OutputTextFile& file);
 // Up to maxLength bytes before the next carriage return or Ctrl-Z; the rest
 // of the line, its carriage return and one line feed after it are skipped.
 // At a Ctrl-Z or the end: an empty text, every time.

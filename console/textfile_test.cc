@@ -290,15 +290,25 @@ TEST_F(TextFileTest, OpeningAgainClosesTheFileFirst) {
   close(*in);
 }
 
-TEST_F(TextFileTest, NameIsCutTo79Characters) {
-  std::string base = path("");
-  std::string name = base + std::string(79 - base.size(), 'n');
-  ASSERT_EQ(createForWriting(*out, name + "beyond"), 0);
+// A name is used whole: a shorter one could name, and overwrite, another
+// file. One the system cannot take is a path that cannot exist.
+TEST_F(TextFileTest, NameIsUsedWhole) {
+  const std::string name = path(std::string(100, 'n'));
+  const std::string cut = name.substr(0, 79);
+  writeFile(fs::path(cut).filename(), "kept");
+  ASSERT_EQ(createForWriting(*out, name), 0);
+  writeText(*out, "new");
   close(*out);
-  EXPECT_TRUE(fs::exists(name));
-  EXPECT_FALSE(fs::exists(name + "beyond"));
-  EXPECT_EQ(openForReading(*in, name + "ignored"), 0);
+  EXPECT_EQ(contents(fs::path(name).filename()), "new");
+  EXPECT_EQ(contents(fs::path(cut).filename()), "kept");
+  ASSERT_EQ(openForReading(*in, name), 0);
+  EXPECT_EQ(readLine(*in, 255), "new");
   close(*in);
+
+  // 130 typed characters, 260 bytes on disk: more than a file name may hold.
+  const std::string tooLong = path(std::string(130, '\x84'));
+  EXPECT_EQ(createForWriting(*out, tooLong), 3);
+  EXPECT_EQ(openForReading(*in, tooLong), 3);
 }
 
 // Names are typed in code page 437; the file system holds them in UTF-8.
@@ -312,10 +322,10 @@ TEST_F(TextFileTest, TypedGermanLettersNameTheFileAsListed) {
       {"Z\x84" "hler", "Z\xC3\xA4" "hler"},
       {"\x9A" "bersicht.\x94\x81", "\xC3\x9C" "bersicht.\xC3\xB6\xC3\xBC"},
       {"plain.txt", "plain.txt"},
-      // Cut at 79 typed characters, however many bytes they take on disk.
-      {std::string(79 - base.size(), '\x84') + "beyond", [&] {
+      // Whole, however many bytes the name takes on disk.
+      {std::string(100, '\x84'), [&] {
          std::string s;
-         for (size_t i = base.size(); i < 79; ++i) s += "\xC3\xA4";
+         for (int i = 0; i < 100; ++i) s += "\xC3\xA4";
          return s;
        }()},
   };
@@ -325,7 +335,7 @@ TEST_F(TextFileTest, TypedGermanLettersNameTheFileAsListed) {
     writeText(*out, "x");
     close(*out);
     EXPECT_EQ(contents(c.onDisk), "x");
-    EXPECT_EQ(std::string(out->name), path(c.typed).substr(0, 79)) << "the name is kept as typed";
+    EXPECT_EQ(std::string(out->name), path(c.typed)) << "the name is kept as typed";
 
     ASSERT_EQ(openForReading(*in, path(c.typed)), 0);
     EXPECT_TRUE(namesSameFile(*in, path(c.typed)));
@@ -564,6 +574,121 @@ TEST_F(TextFileTest, FullDiskFileFailsAtCloseAndIsClosed) {
   writeText(*out, "buffered");
   EXPECT_EQ(stopCode([&] { close(*out); }), 101);
   EXPECT_EQ(out->state, FileState::closed);
+}
+
+// --- Ways out ------------------------------------------------------------------
+
+// Lines enough to fill the buffer several times over, each with its line end.
+std::string manyLines(int count) {
+  std::string all;
+  for (int i = 0; i < count; ++i) all += "line " + std::to_string(i) + std::string(i % 70, '.') + "\r\n";
+  return all;
+}
+
+TEST_F(TextFileTest, AFullBufferGoesUpToItsLastLineEnd) {
+  const std::string lines = manyLines(3000);
+  ASSERT_GT(lines.size(), 2u * fileBufferSize);
+  ASSERT_EQ(createForWriting(*out, path("report")), 0);
+  writeText(*out, lines);
+  const std::string early = contents("report");
+  ASSERT_FALSE(early.empty());
+  EXPECT_EQ(early.back(), '\n');
+  EXPECT_EQ(lines.compare(0, early.size(), early), 0);
+  close(*out);
+  EXPECT_EQ(contents("report"), lines);
+}
+
+TEST_F(TextFileTest, FlushWritesAllThatIsBuffered) {
+  ASSERT_EQ(createForWriting(*out, path("report")), 0);
+  writeText(*out, "whole\r\nlast");
+  flush(*out);
+  EXPECT_EQ(contents("report"), "whole\r\nlast");
+  writeText(*out, " more");
+  close(*out);
+  EXPECT_EQ(contents("report"), "whole\r\nlast more");
+}
+
+// However the program stops, an open file gets its whole lines and no part
+// of the line it was in the middle of.
+TEST_F(TextFileTest, EveryWayOutKeepsTheWholeLines) {
+  struct Case {
+    const char* name;
+    std::function<void(FakeTerminal&)> stop;
+    int code;
+  };
+  const Case cases[] = {
+      {"failure report", [](FakeTerminal&) { stopWithError(2); }, 2},
+      {"break key at a console write", [](FakeTerminal& t) { t.pressBreakNow(); writeText(consoleSink, "x"); }, 255},
+      {"ending signal at a key read", [](FakeTerminal& t) { t.signalEnding(SIGHUP); readKey(); }, 128 + SIGHUP},
+      {"normal end with the file open", [](FakeTerminal&) { exitProgram(0); }, 0},
+  };
+  const std::string lines = manyLines(3000);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeTerminal t;
+    initConsole(t);
+    auto file = std::make_unique<OutputTextFile>();
+    ASSERT_EQ(createForWriting(*file, path("report")), 0);
+    writeText(*file, lines);
+    writeText(*file, "cut off");
+    EXPECT_EQ(testing::exitCodeOf([&] { c.stop(t); }), c.code);
+    EXPECT_EQ(contents("report"), lines);
+  }
+}
+
+// A write that fails part of the way (here at a file-size limit) leaves the
+// file ending at its last whole line.
+TEST_F(TextFileTest, FailedWriteCutsTheFileBackToItsLastLineEnd) {
+  struct sigaction ignore = {}, saved;
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGXFSZ, &ignore, &saved);
+  rlimit before;
+  getrlimit(RLIMIT_FSIZE, &before);
+  rlimit limit = before;
+  limit.rlim_cur = 100;
+  ASSERT_EQ(createForWriting(*out, path("report")), 0);
+  setrlimit(RLIMIT_FSIZE, &limit);
+  writeText(*out, std::string(38, 'a') + "\r\n" + std::string(38, 'b') + "\r\n" + std::string(38, 'c') + "\r\n");
+  const int code = stopCode([&] { flush(*out); });
+  setrlimit(RLIMIT_FSIZE, &before);
+  sigaction(SIGXFSZ, &saved, nullptr);
+  EXPECT_EQ(code, 101);
+  EXPECT_EQ(contents("report"), std::string(38, 'a') + "\r\n" + std::string(38, 'b') + "\r\n");
+}
+
+// A listing read is where the break key and the ending signals are acted on.
+TEST_F(TextFileTest, ListingReadActsOnTheStops) {
+  writeFile("listing", "line\r\n");
+  for (int signal : {0, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    FakeTerminal t;
+    initConsole(t);
+    if (signal == 0)
+      t.pressBreakNow();
+    else
+      t.signalEnding(signal);
+    ASSERT_EQ(openForReading(*in, path("listing")), 0);
+    EXPECT_EQ(stopCode([&] { readLine(*in, 255); }), signal == 0 ? 255 : 128 + signal);
+  }
+}
+
+// Neither end of a FIFO opens into a wait that nothing can end: reading
+// opens at once and waits at the read; creating waits for a reader while
+// acting on the stops.
+TEST_F(TextFileTest, FifosOpenWithoutAWaitThatCannotEnd) {
+  const std::string fifo = path("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(openForReading(*in, fifo), 0) << "no writer yet";
+  const int writer = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(::write(writer, "from the writer\r\n", 17), 17);
+  ::close(writer);
+  EXPECT_EQ(readLine(*in, 255), "from the writer");
+  EXPECT_TRUE(atEnd(*in));
+  close(*in);
+
+  terminal.pressBreakNow();
+  EXPECT_EQ(stopCode([&] { createForWriting(*out, fifo); }), 255) << "no reader";
 }
 
 // --- Same file ---------------------------------------------------------------

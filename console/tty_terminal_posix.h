@@ -35,6 +35,10 @@ class TtyTerminal final : public DescriptorTerminal {
   bool standardOutputIsConsole() override { return outputIsConsole_; }
   bool standardInputIsConsole() override { return inputIsConsole_; }
   bool isConsole(int descriptor) override;
+  // The terminal's own failures are a hang-up, which comes as SIGHUP.
+  uint16_t streamFailure() override { return 0; }
+  // The terminal shows the whole screen all along.
+  void finishScreen() override {}
   [[noreturn]] void endProcess(int code) override;
 
  private:

@@ -1,7 +1,6 @@
 #include "ratix/approximate.h"
 
 #include <bit>
-#include <cstring>
 #include <numeric>
 
 namespace ratix {
@@ -18,43 +17,42 @@ int32_t magnitude(int32_t term) { return term < 0 ? wrappingSubtract(0, term) : 
 
 // Toward zero, as console::truncateToInteger, for the values that occur:
 // for 32-bit terms they lie in [-2^31, 2^31), so its clamping never applies.
-// The cost of a scan candidate is mostly this truncation. A plain conversion
-// is one fisttp with SSE3; without it the compiler changes the x87 control
-// word around each fistp, so that build rounds instead: adding 3 * 2^62
-// leaves an ulp of 1, the sum's significand is 3 * 2^62 plus x rounded to
-// nearest, and one step corrects that toward zero.
-[[gnu::always_inline]] inline int64_t truncateByConversion(Extended x) {
-  return static_cast<int64_t>(x);
+template <class Real>
+[[gnu::always_inline]] inline int64_t truncateByConversion(Real x) {
+  return console::truncateToInt64(x);
 }
 
-[[gnu::always_inline]] inline int64_t truncateByRounding(Extended x) {
-  constexpr Extended shift = 0x3p62L;
-  const Extended shifted = x + shift;
-  uint64_t significand;
-  std::memcpy(&significand, &shifted, sizeof significand);  // x87 layout: significand first
-  int64_t nearest = static_cast<int64_t>(significand - 0xC000000000000000u);
-  const Extended rounded = shifted - shift;
+#ifdef CONSOLE_X87_LONG_DOUBLE
+// The cost of a scan candidate is mostly this truncation. A plain conversion
+// of a long double is one fisttp with SSE3; without it the compiler changes
+// the x87 control word around each fistp, so that build rounds instead:
+// adding 3 * 2^62 leaves an ulp of 1, the sum's significand is 3 * 2^62 plus
+// x rounded to nearest, and one step corrects that toward zero.
+[[gnu::always_inline]] inline int64_t truncateByRounding(long double x) {
+  constexpr long double shift = 0x3p62L;
+  const long double shifted = x + shift;
+  int64_t nearest = static_cast<int64_t>(console::bitsOf(shifted).significand - 0xC000000000000000u);
+  const long double rounded = shifted - shift;
   nearest -= static_cast<int64_t>((x >= 0) & (rounded > x));
   nearest += static_cast<int64_t>((x < 0) & (rounded < x));
   return nearest;
 }
-
-using Truncation = int64_t (*)(Extended);
+#endif
 
 // m for n: A - (B - n) * t, each operation rounded, then truncated.
-template <Truncation truncate>
-[[gnu::always_inline]] inline int32_t candidateNumerator(int32_t a, int32_t b, int32_t n,
-                                                         Extended t) {
-  const Extended product = static_cast<Extended>(wrappingSubtract(b, n)) * t;
-  const Extended difference = static_cast<Extended>(a) - product;
+template <class Real, int64_t (*truncate)(Real)>
+[[gnu::always_inline]] inline int32_t candidateNumerator(int32_t a, int32_t b, int32_t n, Real t) {
+  const Real product = Real(wrappingSubtract(b, n)) * t;
+  const Real difference = Real(a) - product;
   return static_cast<int32_t>(truncate(difference));
 }
 
-void setDeviation(int32_t numerator, int32_t denominator, Extended t, Extended& deviation) {
-  const Extended q = static_cast<Extended>(numerator) / static_cast<Extended>(denominator);
-  const Extended r = t / q;
-  const Extended s = 1 - r;
-  deviation = s * 100;
+template <class Real>
+void setDeviation(int32_t numerator, int32_t denominator, Real t, Real& deviation) {
+  const Real q = Real(numerator) / Real(denominator);
+  const Real r = t / q;
+  const Real s = Real(1) - r;
+  deviation = s * Real(100);
 }
 
 // The fast search rests on these facts, for 1 <= A <= B < 2^31, g = gcd(A, B),
@@ -93,14 +91,10 @@ struct ExactValue {
   int scale;
 };
 
-ExactValue exactValue(Extended x) {
-  unsigned char bytes[10];
-  std::memcpy(bytes, &x, sizeof bytes);
-  ExactValue v;
-  std::memcpy(&v.significand, bytes, sizeof v.significand);
-  const int exponent = (bytes[8] | bytes[9] << 8) & 0x7FFF;
-  v.scale = 16383 + 63 - exponent;
-  return v;
+template <class Real>
+ExactValue exactValue(Real x) {
+  const console::ExtendedBits bits = console::bitsOf(x);
+  return {bits.significand, 16383 + 63 - (bits.signExponent & 0x7FFF)};
 }
 
 // The smallest j in 1 .. g - 1 whose multiple j * b computes its numerator
@@ -119,14 +113,17 @@ ExactValue exactValue(Extended x) {
 //   j * a only when that ulp is at most half the spacing of the values just
 //   below j * a: when the binade of j * a is above that of i * a, by two if
 //   j * a is a power of two. This holds from some j upward.
-int64_t firstExactMultiple(int64_t a, int64_t b, int64_t g, Extended t) {
+template <class Real>
+int64_t firstExactMultiple(int64_t a, int64_t b, int64_t g, Real t) {
   if (g < 2) return 0;
   const ExactValue tv = exactValue(t);
-  // b * t - a = excess / 2^scale, |excess| <= b / 2.
-  const __int128 excess =
-      static_cast<__int128>(b) * tv.significand - (static_cast<__int128>(a) << tv.scale);
+  // b * t - a = excess / 2^scale, |excess| <= b / 2. Both terms reach
+  // 2^125, but their difference is small: modulo 2^64 is exact enough.
+  // The scale is at least 63 (t <= 1).
+  const uint64_t aShifted = tv.scale >= 64 ? 0 : static_cast<uint64_t>(a) << tv.scale;
+  const int64_t excess = static_cast<int64_t>(static_cast<uint64_t>(b) * tv.significand - aShifted);
   if (excess <= 0) return 1;
-  const int64_t d = static_cast<int64_t>(excess);
+  const int64_t d = excess;
 
   int64_t best = 0;  // 0: none found yet
 
@@ -182,49 +179,42 @@ int64_t inverseModulo(int64_t a, int64_t b) {
   return s0 < 0 ? s0 + b : s0;
 }
 
-template <Truncation truncate>
-[[gnu::always_inline]] inline void scan(int32_t& numerator, int32_t& denominator,
-                                        Extended& deviation) {
-  Extended best = 10000;
+template <class Real, int64_t (*truncate)(Real)>
+[[gnu::always_inline]] inline void scan(int32_t& numerator, int32_t& denominator, Real& deviation) {
+  Real best = 10000;
   const int32_t a = magnitude(numerator);
   const int32_t b = magnitude(denominator);
-  const Extended t = static_cast<Extended>(a) / static_cast<Extended>(b);
+  const Real t = Real(a) / Real(b);
   int32_t n = wrappingSubtract(b, 1);
-  int32_t m = candidateNumerator<truncate>(a, b, n, t);
+  int32_t m = candidateNumerator<Real, truncate>(a, b, n, t);
   while (n >= 1 && m >= 1) {
-    const Extended q = static_cast<Extended>(m) / static_cast<Extended>(n);
-    const Extended difference = t - q;
-    const Extended error = __builtin_fabsl(difference);
+    const Real q = Real(m) / Real(n);
+    const Real difference = t - q;
+    const Real error = console::absolute(difference);
     if (error <= best) {
       best = error;
       numerator = m;
       denominator = n;
     }
     n = wrappingSubtract(n, 1);
-    m = candidateNumerator<truncate>(a, b, n, t);
+    m = candidateNumerator<Real, truncate>(a, b, n, t);
   }
   setDeviation(numerator, denominator, t, deviation);
 }
 
+#ifdef CONSOLE_X87_LONG_DOUBLE
 __attribute__((target("sse3"))) void scanWithFisttp(int32_t& numerator, int32_t& denominator,
-                                                    Extended& deviation) {
-  scan<truncateByConversion>(numerator, denominator, deviation);
+                                                    long double& deviation) {
+  scan<long double, truncateByConversion<long double>>(numerator, denominator, deviation);
 }
 
-void scanWithoutFisttp(int32_t& numerator, int32_t& denominator, Extended& deviation) {
-  scan<truncateByRounding>(numerator, denominator, deviation);
+void scanWithoutFisttp(int32_t& numerator, int32_t& denominator, long double& deviation) {
+  scan<long double, truncateByRounding>(numerator, denominator, deviation);
 }
+#endif
 
-}  // namespace
-
-void approximateRatioByScan(int32_t& numerator, int32_t& denominator, Extended& deviation) {
-  if (__builtin_cpu_supports("sse3"))
-    scanWithFisttp(numerator, denominator, deviation);
-  else
-    scanWithoutFisttp(numerator, denominator, deviation);
-}
-
-void approximateRatio(int32_t& numerator, int32_t& denominator, Extended& deviation) {
+template <class Real>
+void fastSearch(int32_t& numerator, int32_t& denominator, Real& deviation) {
   const int32_t termA = magnitude(numerator);
   const int32_t termB = magnitude(denominator);
   if (termA < 1 || termB < 1 || termA > termB) {
@@ -232,7 +222,7 @@ void approximateRatio(int32_t& numerator, int32_t& denominator, Extended& deviat
     approximateRatioByScan(numerator, denominator, deviation);
     return;
   }
-  const Extended t = static_cast<Extended>(termA) / static_cast<Extended>(termB);
+  const Real t = Real(termA) / Real(termB);
   if (termB >= 2) {  // a denominator of 1 leaves no candidate
     const int64_t g = std::gcd(termA, termB);
     const int64_t a = termA / g;
@@ -256,5 +246,28 @@ void approximateRatio(int32_t& numerator, int32_t& denominator, Extended& deviat
   }
   setDeviation(numerator, denominator, t, deviation);
 }
+
+}  // namespace
+
+void approximateRatioByScan(int32_t& numerator, int32_t& denominator, console::SoftExtended& deviation) {
+  scan<console::SoftExtended, truncateByConversion<console::SoftExtended>>(numerator, denominator, deviation);
+}
+
+void approximateRatio(int32_t& numerator, int32_t& denominator, console::SoftExtended& deviation) {
+  fastSearch(numerator, denominator, deviation);
+}
+
+#ifdef CONSOLE_X87_LONG_DOUBLE
+void approximateRatioByScan(int32_t& numerator, int32_t& denominator, long double& deviation) {
+  if (__builtin_cpu_supports("sse3"))
+    scanWithFisttp(numerator, denominator, deviation);
+  else
+    scanWithoutFisttp(numerator, denominator, deviation);
+}
+
+void approximateRatio(int32_t& numerator, int32_t& denominator, long double& deviation) {
+  fastSearch(numerator, denominator, deviation);
+}
+#endif
 
 }  // namespace ratix

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <random>
 #include <string>
 
@@ -11,22 +10,30 @@
 namespace ratix {
 namespace {
 
-using Search = void (*)(int32_t&, int32_t&, Extended&);
+template <class Real>
+using SearchOf = void (*)(int32_t&, int32_t&, Real&);
+using Search = SearchOf<Extended>;
 
-struct Result {
+template <class Real>
+struct ResultOf {
   int32_t numerator;
   int32_t denominator;
-  Extended deviation;
+  Real deviation;
 };
+using Result = ResultOf<Extended>;
 
-Result run(Search search, int32_t numerator, int32_t denominator) {
-  Result r{numerator, denominator, 12345};
+template <class Real>
+ResultOf<Real> run(SearchOf<Real> search, int32_t numerator, int32_t denominator) {
+  ResultOf<Real> r{numerator, denominator, 12345};
   search(r.numerator, r.denominator, r.deviation);
   return r;
 }
 
-// The ten bytes of the 80-bit format; the padding beyond them is not part of the value.
-bool sameBits(Extended x, Extended y) { return std::memcmp(&x, &y, 10) == 0; }
+template <class Real>
+bool sameBits(Real x, Real y) {
+  const console::ExtendedBits a = console::bitsOf(x), b = console::bitsOf(y);
+  return a.significand == b.significand && a.signExponent == b.signExponent;
+}
 
 std::string shown(Extended deviation) {
   char text[console::maxRealText];
@@ -71,13 +78,13 @@ TEST(ApproximateRatio, KnownFractionsBothSearches) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(s.name) + " " + std::to_string(c.numerator) + "/" +
                    std::to_string(c.denominator));
-      const Result r = run(s.search, c.numerator, c.denominator);
+      const Result r = run<Extended>(s.search, c.numerator, c.denominator);
       EXPECT_EQ(r.numerator, c.expectedNumerator);
       EXPECT_EQ(r.denominator, c.expectedDenominator);
       EXPECT_EQ(shown(r.deviation), c.shownDeviation);
       if (static_cast<int64_t>(r.numerator) * c.denominator ==
           static_cast<int64_t>(r.denominator) * c.numerator) {
-        EXPECT_TRUE(sameBits(r.deviation, 0.0L))
+        EXPECT_TRUE(sameBits(r.deviation, Extended(0)))
             << "equal fractions give a deviation of exactly +0";
       }
     }
@@ -86,8 +93,8 @@ TEST(ApproximateRatio, KnownFractionsBothSearches) {
 
 // Fast against the scan: terms and deviation bit for bit.
 void expectSameAsScan(int32_t numerator, int32_t denominator, int& failures) {
-  const Result scan = run(approximateRatioByScan, numerator, denominator);
-  const Result fast = run(approximateRatio, numerator, denominator);
+  const Result scan = run<Extended>(approximateRatioByScan, numerator, denominator);
+  const Result fast = run<Extended>(approximateRatio, numerator, denominator);
   if (scan.numerator == fast.numerator && scan.denominator == fast.denominator &&
       sameBits(scan.deviation, fast.deviation))
     return;
@@ -167,6 +174,34 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<LargePair>& info) {
       return std::to_string(info.param.numerator) + "_" + std::to_string(info.param.denominator);
     });
+
+#ifdef CONSOLE_X87_LONG_DOUBLE
+// Both searches over the software type give the x87 unit's terms and
+// deviations, whichever type Extended is here. (The whole suite runs over
+// the software type in a build with SOFT_EXTENDED.)
+TEST(ApproximateRatioSoftware, SameAsTheX87Unit) {
+  int failures = 0;
+  auto compare = [&](const char* name, SearchOf<console::SoftExtended> soft, SearchOf<long double> x87, int32_t a,
+                     int32_t b) {
+    const auto s = run<console::SoftExtended>(soft, a, b);
+    const auto x = run<long double>(x87, a, b);
+    if (s.numerator == x.numerator && s.denominator == x.denominator &&
+        sameBits(s.deviation, console::SoftExtended(x.deviation)))
+      return;
+    if (++failures <= 10) ADD_FAILURE() << name << " " << a << "/" << b << ": " << s.numerator << "/" << s.denominator;
+  };
+  for (int32_t b = 1; b <= 300; ++b)
+    for (int32_t a = 1; a <= b; ++a)
+      compare("scan", approximateRatioByScan, approximateRatioByScan, a, b);
+  std::mt19937 random(7);
+  for (int i = 0; i < 20000; ++i) {
+    const int32_t b = 1 + static_cast<int32_t>(random() % 2147483647u);
+    const int32_t a = 1 + static_cast<int32_t>(random() % static_cast<uint32_t>(b));
+    compare("fast", approximateRatio, approximateRatio, a, b);
+  }
+  EXPECT_EQ(failures, 0);
+}
+#endif
 
 }  // namespace
 }  // namespace ratix

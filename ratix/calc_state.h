@@ -43,10 +43,9 @@ inline int32_t withSignOf(int32_t difference, int32_t term) { return difference 
 // The decimal value of a fraction of magnitudes, negative exactly when the
 // measured differences have opposite signs.
 inline Extended signedValue(int32_t numerator, int32_t denominator) {
-  const Extended measured = static_cast<Extended>(calcState.signedNumeratorDiff) /
-                            static_cast<Extended>(calcState.signedDenominatorDiff);
-  if (measured < 0.0L) numerator = negated(numerator);
-  return static_cast<Extended>(numerator) / static_cast<Extended>(denominator);
+  const Extended measured = Extended(calcState.signedNumeratorDiff) / Extended(calcState.signedDenominatorDiff);
+  if (measured < 0) numerator = negated(numerator);
+  return Extended(numerator) / Extended(denominator);
 }
 
 }  // namespace ratix

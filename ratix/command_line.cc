@@ -39,7 +39,8 @@ constexpr std::string_view usage =
     "weitere Übernahme, bis sich der Bruch nicht mehr ändert.\n"
     "\n"
     "Exit-Codes: 0 Ende, 2 falsches Argument oder ungültige Lagen,\n"
-    "101 Standardausgabe nicht beschreibbar, 255 Strg-C.\n";
+    "101 Standardausgabe nicht beschreibbar, 129, 131, 143 SIGHUP, SIGQUIT,\n"
+    "SIGTERM, 255 Strg-C.\n";
 
 constexpr const char* readingNames[] = {"Zähler1", "Zähler2", "Nenner1", "Nenner2"};
 

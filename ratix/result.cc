@@ -39,7 +39,7 @@ void showResult(int32_t numerator, int32_t denominator, Extended deviation) {
     readKey();  // the scan code of the same key
     s.accumulatedDeviation = f;
   } else {
-    s.accumulatedDeviation = 0.0L;
+    s.accumulatedDeviation = 0;
   }
 }
 

@@ -18,7 +18,7 @@ using console::green;
 using console::lightCyan;
 using console::white;
 
-const Extended threeOverSevenDeviation = -50.0L / 7.0L;  // 3/7 approximated by 2/5
+const Extended threeOverSevenDeviation = Extended(-50) / 7;  // 3/7 approximated by 2/5
 
 class ResultTest : public ::testing::Test {
  protected:

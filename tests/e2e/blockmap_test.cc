@@ -12,43 +12,20 @@
 #include <utility>
 #include <vector>
 
+#include "tests/e2e/blockmap_fixture.h"
 #include "tests/e2e/harness.h"
 #include "tests/support/blockmap_example.h"
-#include "tests/support/scratch_dir.h"
 
 namespace {
 
 using blockmap::testing::workedListing;
 using blockmap::testing::workedReport;
 
-// The output file of a report: header, then the lines joined by CR LF.
-std::string reportFile(const std::string& listingName, const std::vector<std::string>& lines,
-                       bool lastLineEnded) {
-  std::string s = "File " + listingName + "\r\n\r\n";
-  for (std::size_t i = 0; i < lines.size(); ++i)
-    s += lines[i] + (i + 1 < lines.size() || lastLineEnded ? "\r\n" : "");
-  return s;
-}
+using e2e::reportFile;
+using e2e::screenRow;
 
-// A screen row as the harness gives it: UTF-8, padded to 80 columns.
-std::string screenRow(const std::string& cp437) {
-  std::string row = e2e::fromCp437(cp437);
-  return row + std::string(80 - cp437.size(), ' ');
-}
-
-class Blockmap : public ::testing::Test {
+class Blockmap : public e2e::BlockmapFixture {
  protected:
-  void write(const std::string& name, const std::string& bytes) { dir_.write(name, bytes); }
-  std::string read(const std::string& name) { return dir_.read(name); }
-  bool exists(const std::string& name) { return dir_.exists(name); }
-
-  e2e::SessionOptions options() {
-    e2e::SessionOptions o;
-    o.program = BLOCKMAP_PATH;
-    o.workingDirectory = dir_.path().string();
-    return o;
-  }
-
   // A run from a script, without a terminal: the names as arguments.
   e2e::SessionOptions scriptOptions(std::vector<std::string> arguments) {
     e2e::SessionOptions o = options();
@@ -72,29 +49,6 @@ class Blockmap : public ::testing::Test {
     EXPECT_TRUE(s.exitsWith(0));
     return rows;
   }
-
-  // Answers both prompts.
-  static void enterNames(e2e::TerminalSession& s, const std::string& listing, const std::string& output) {
-    ASSERT_TRUE(s.waitForTextAt(1, 1, "Filenamen angeben: "));
-    s.type(listing);
-    s.press(e2e::Key::enter);
-    ASSERT_TRUE(s.waitForTextAt(1, 2, "Ausgabefile angeben: "));
-    s.type(output);
-    s.press(e2e::Key::enter);
-  }
-
-  // The rows from `first` on show these lines.
-  static void expectRows(const e2e::TerminalSession& s, int first, const std::vector<std::string>& lines) {
-    for (std::size_t i = 0; i < lines.size(); ++i)
-      EXPECT_EQ(s.row(first + static_cast<int>(i)), screenRow(lines[i])) << "row " << first + i;
-  }
-
-  static void expectFailureReport(const e2e::TerminalSession& s, int row, const char* number) {
-    std::regex report(std::string("Runtime error ") + number + " at [0-9A-F]{4}:[0-9A-F]{4}\\. *");
-    EXPECT_TRUE(std::regex_match(s.row(row), report)) << s.dump();
-  }
-
-  console::testing::ScratchDir dir_;
 };
 
 TEST_F(Blockmap, WorkedExampleOnScreenAndInTheFile) {
@@ -310,7 +264,8 @@ TEST_F(Blockmap, ClosingKeyIsLeftForTheShell) {
   write("ACHSE1.TXT", workedListing);
   e2e::SessionOptions o = options();
   o.program = "/bin/sh";
-  o.arguments = {"-c", "\"$0\"; IFS= read -r key; echo \"[shell read: $key]\"", BLOCKMAP_PATH};
+  o.arguments = {"-c", "\"$@\"; IFS= read -r key; echo \"[shell read: $key]\"", "sh"};
+  for (const std::string& word : e2e::launchCommand(BLOCKMAP_PATH)) o.arguments.push_back(word);
   e2e::TerminalSession s(o);
   enterNames(s, "ACHSE1.TXT", "ACHSE1.BLK");
   ASSERT_TRUE(s.waitForTextAt(1, 23, " 59 60 61 62 63"));
@@ -408,11 +363,11 @@ TEST_F(Blockmap, ScriptRunFailuresEndAsTheInteractiveRun) {
 
 // An empty LISTING is the standard input, as Enter alone at the prompt; a
 // name in UTF-8 names the file a directory listing shows and stands in the
-// file's header in code page 437, as typed at the prompt; a name of 79
-// characters is whole, one of 80 refused.
+// file's header in code page 437, as typed at the prompt; a name of 255
+// characters is whole, one of 256 refused.
 TEST_F(Blockmap, ScriptRunNames) {
   write("\xc3\x9c" "bersicht.txt", workedListing);
-  const std::string longest = std::string(75, 'a') + ".txt";
+  const std::string longest = std::string(251, 'a') + ".txt";
   write(longest, workedListing);
   struct Named {
     std::vector<std::string> arguments;
@@ -437,7 +392,7 @@ TEST_F(Blockmap, ScriptRunNames) {
   e2e::TerminalSession s(scriptOptions({longest + "x"}));
   EXPECT_TRUE(s.exitsWith(2));
   EXPECT_EQ(s.stdoutText(), "");
-  EXPECT_EQ(s.stderrText(), "blockmap: LISTING ist l\xc3\xa4nger als 79 Zeichen\nHilfe: blockmap --help\n");
+  EXPECT_EQ(s.stderrText(), "blockmap: LISTING ist l\xc3\xa4nger als 255 Zeichen\nHilfe: blockmap --help\n");
 }
 
 }  // namespace

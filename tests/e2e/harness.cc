@@ -234,9 +234,8 @@ void TerminalSession::setUpEmulator() {
 void TerminalSession::start() {
   ignoreSigpipe();
   std::vector<std::string> env = childEnvironment(options_.environment);
-  std::string path = resolveProgram(options_.program, env);
-  std::vector<std::string> args;
-  args.push_back(options_.program);
+  std::vector<std::string> args = launchCommand(options_.program);
+  std::string path = resolveProgram(args[0], env);
   args.insert(args.end(), options_.arguments.begin(), options_.arguments.end());
   std::vector<char*> argv, envp;
   for (std::string& a : args) argv.push_back(a.data());
@@ -753,6 +752,21 @@ std::string TerminalSession::dump() const {
   tailOf("standard output", stdout_);
   tailOf("standard error", stderr_);
   return s.str();
+}
+
+std::vector<std::string> launchCommand(const std::string& program) {
+  static const std::string buildDir = E2E_BUILD_DIR "/";
+  if (program.rfind(buildDir, 0) != 0) return {program};
+  std::vector<std::string> command;
+  if (const char* launcher = std::getenv("E2E_LAUNCHER")) {
+    std::istringstream words(launcher);
+    for (std::string word; words >> word;) command.push_back(word);
+  }
+  const char* programs = std::getenv("E2E_PROGRAMS");
+  command.push_back(programs != nullptr && *programs != '\0'
+                        ? std::string(programs) + "/" + program.substr(buildDir.size())
+                        : program);
+  return command;
 }
 
 std::string fromCp437(std::string_view cp437) {

@@ -258,6 +258,13 @@ class TerminalSession {
   std::chrono::steady_clock::time_point escSentAt_{};
 };
 
+// The command that starts a program. The programs of this build can be
+// taken from another build of the same source, for another processor, say:
+// E2E_PROGRAMS names its folder, and E2E_LAUNCHER (blank-separated words,
+// such as "qemu-aarch64 -L /usr/aarch64-linux-gnu") goes in front of them.
+// Other programs start as they are.
+std::vector<std::string> launchCommand(const std::string& program);
+
 // UTF-8 of a code page 437 text.
 std::string fromCp437(std::string_view cp437);
 

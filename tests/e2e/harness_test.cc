@@ -377,17 +377,19 @@ TEST(ProbeTest, CtrlCEndsWith255) {
 }
 
 // Every signal that ends the program gives the terminal back: its modes and
-// the default colours.
+// the default colours. SIGTERM, SIGHUP and SIGQUIT end it in its own flow,
+// with 128 + their number; the others by their default action.
 TEST(ProbeTest, EndingSignalsRestoreTheTerminal) {
-  for (int signalNumber : {SIGTERM, SIGHUP, SIGPIPE, SIGUSR1, SIGSEGV}) {
+  for (int signalNumber : {SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGUSR1, SIGSEGV}) {
     SCOPED_TRACE(strsignal(signalNumber));
     TerminalSession s(probe({"at", "1", "3", "colour", "14", "1", "text", "X", "keys", "1"}));
     ASSERT_TRUE(s.waitForTextAt(1, 3, "X"));
     std::size_t mark = s.output().size();
     s.signal(signalNumber);
     ExitStatus status = s.waitForExit();
-    EXPECT_EQ(status.kind, ExitStatus::Kind::signalled);
-    EXPECT_EQ(status.value, signalNumber);
+    const bool inItsFlow = signalNumber == SIGTERM || signalNumber == SIGHUP || signalNumber == SIGQUIT;
+    EXPECT_EQ(status.kind, inItsFlow ? ExitStatus::Kind::exited : ExitStatus::Kind::signalled);
+    EXPECT_EQ(status.value, inItsFlow ? 128 + signalNumber : signalNumber);
     EXPECT_TRUE(s.modesRestored());
     EXPECT_NE(s.outputSince(mark).find("\x1b[0m"), std::string::npos) << escapeBytes(s.outputSince(mark));
   }
@@ -412,8 +414,9 @@ TEST(ProbeTest, CtrlZThatCannotStopKeepsRawMode) {
 // Keys typed before the program took the terminal went through its cooked
 // modes (Enter became a line feed there); none of them is lost.
 TEST(ProbeTest, KeysTypedAheadOfTheStartCount) {
-  const std::string probePath = std::string(E2E_PROGRAM_DIR) + "/program_probe";
-  TerminalSession s(shell("read go; exec " + probePath + " at 1 10 line line"));
+  std::string probe;
+  for (const std::string& word : launchCommand(std::string(E2E_PROGRAM_DIR) + "/program_probe")) probe += word + " ";
+  TerminalSession s(shell("read go; exec " + probe + "at 1 10 line line"));
   s.type("go\r12345678901234567890\rab\r");
   ASSERT_TRUE(s.exitsWith(0));
   EXPECT_TRUE(s.screenContains("[12345678901234567890]")) << s.dump();

@@ -1,6 +1,8 @@
 // ratix as the user meets it: the four readings, the value, the result panel,
 // the take-over key, the closing message and the ends.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <string.h>
 
 #include <cstddef>
 #include <functional>
@@ -308,6 +310,20 @@ INSTANTIATE_TEST_SUITE_P(
                       // The prompt leaves the cursor in column 80: the C wraps.
                       BreakPoint{"Panel", {"1000", "400", "300", "500"}, {80, 20}, {1, 21}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The ending signals end the program in its own flow: the terminal given
+// back, and an exit code of 128 and the signal's number.
+TEST(Ratix, EndingSignalsExitWithTheirNumber) {
+  for (int signalNumber : {SIGTERM, SIGHUP, SIGQUIT}) {
+    SCOPED_TRACE(strsignal(signalNumber));
+    TerminalSession s(RATIX_PATH);
+    ASSERT_TRUE(s.waitForTextAt(fields[0].column, fields[0].row, fields[0].label));
+    s.signal(signalNumber);
+    EXPECT_TRUE(s.exitsWith(128 + signalNumber));
+    EXPECT_TRUE(s.modesRestored());
+    EXPECT_TRUE(s.cursorVisible());
+  }
+}
 
 // Without any terminal the standard input is the keyboard and the standard
 // output the screen, each screen printed as plain lines as it is left. The

@@ -1,5 +1,6 @@
 #include "tests/support/fake_terminal.h"
 
+#include <poll.h>
 #include <sys/stat.h>
 
 namespace console::testing {
@@ -23,11 +24,17 @@ bool FakeTerminal::isConsole(int descriptor) {
          named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
 }
 
+bool FakeTerminal::waitForDescriptor(int descriptor, bool writing, int timeout) {
+  pollfd p = {descriptor, static_cast<short>(writing ? POLLOUT : POLLIN), 0};
+  return poll(&p, 1, timeout) > 0 && p.revents != 0;
+}
+
 KeyRead FakeTerminal::readKey() {
   if (breakNote) {
     breakNote = false;
     return {true, {}};
   }
+  if (endingNote != 0) return {};
   if (keys.empty()) throw OutOfKeys();
   KeyRead k = keys.front();
   keys.pop_front();

@@ -37,6 +37,7 @@ class FakeTerminal : public Terminal {
   void typeExtended(uint8_t scan) { keys.push_back({false, {0, scan}}); }
   void typeBreak() { keys.push_back({true, {}}); }  // break key, read in order with the keys
   void pressBreakNow() { breakNote = true; }        // break key noted at once
+  void signalEnding(int number) { endingNote = number; }  // an ending signal noted at once
 
   // What the console showed last.
   Screen shown;
@@ -54,6 +55,8 @@ class FakeTerminal : public Terminal {
 
   std::deque<KeyRead> keys;
   bool breakNote = false;
+  int endingNote = 0;
+  uint16_t failure = 0;  // what streamFailure reports
 
   // Frames: 0 presents after every write operation, as a screen checked
   // right after a write expects. The clock moves only when the test moves it.
@@ -73,10 +76,14 @@ class FakeTerminal : public Terminal {
   int64_t milliseconds() override { return now; }
   bool keyWaiting() override { return breakNote || !keys.empty(); }
   void waitForKey() override {
-    if (!keyWaiting()) throw OutOfKeys();
+    if (!keyWaiting() && endingNote == 0) throw OutOfKeys();
   }
   KeyRead readKey() override;
   bool takeBreak() override;
+  int endingSignal() override { return endingNote; }
+  uint16_t streamFailure() override { return failure; }
+  // The descriptor alone: nothing here wakes a wait.
+  bool waitForDescriptor(int descriptor, bool writing, int timeout) override;
   bool ctrlZSuspends = true;
   void setCtrlZSuspends(bool suspends) override { ctrlZSuspends = suspends; }
   void discardKeys() override {
@@ -88,6 +95,7 @@ class FakeTerminal : public Terminal {
   bool standardInputIsConsole() override { return inputIsConsole; }
   std::string consoleFile;  // a file that, opened by name, counts as the console
   bool isConsole(int descriptor) override;
+  void finishScreen() override {}
   [[noreturn]] void endProcess(int code) override { throw ProgramEnded{code}; }
 };
 

@@ -1,0 +1,55 @@
+// The text files' line reader over any bytes, also where a line, its line
+// end or a Ctrl-Z crosses the edge of the reader's buffer, against the line
+// rule read off the bytes held whole.
+//
+// Input: a placement byte and an offset (see scratch_file.h), the maximum
+// line length, a byte whose bits say before which reads atEnd is asked too,
+// then the file's part.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "console/console.h"
+#include "console/textfile.h"
+#include "fuzz/check.h"
+#include "fuzz/line_model.h"
+#include "fuzz/scratch_file.h"
+#include "tests/support/fake_terminal.h"
+
+namespace {
+
+console::testing::FakeTerminal terminal;
+ScratchFile* scratch;
+console::InputTextFile file;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  console::initConsole(terminal);
+  scratch = new ScratchFile;
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 4) return 0;
+  const uint8_t maxLength = data[2];
+  const uint8_t askAtEnd = data[3];
+  const std::string bytes = placed(data[0], data[1], {reinterpret_cast<const char*>(data + 4), size - 4});
+  scratch->hold(bytes);
+  FUZZ_CHECK(console::openForReading(file, scratch->path()) == 0);
+
+  LineModel model{bytes};
+  int readsAtEnd = 0;
+  // Every read before the end takes at least one byte.
+  for (size_t read = 0; read < bytes.size() + 2 && readsAtEnd < 2; ++read) {
+    const bool end = model.atEnd();
+    if (askAtEnd & (1u << (read % 8))) FUZZ_CHECK(console::atEnd(file) == end);
+    const console::Text line = console::readLine(file, maxLength);
+    FUZZ_CHECK(line.view() == model.readLine(maxLength));
+    if (end) ++readsAtEnd;
+  }
+  FUZZ_CHECK(readsAtEnd == 2 && console::atEnd(file));
+  console::close(file);
+  return 0;
+}

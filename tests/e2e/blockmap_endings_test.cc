@@ -1,0 +1,294 @@
+// Every way out of blockmap that is not its normal end: the break key and
+// the ending signals wherever the program waits, a full file, a standard
+// output that is gone, names the system cannot take. Each leaves the
+// terminal as it was found, tells the user, and keeps every whole line
+// written before the stop.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/e2e/blockmap_fixture.h"
+#include "tests/e2e/harness.h"
+#include "tests/support/blockmap_example.h"
+
+namespace e2e {
+namespace {
+
+using blockmap::testing::workedListing;
+using blockmap::testing::workedReport;
+
+// How a run is ended from outside, and the exit code that says so.
+struct Ending {
+  const char* name;
+  int signalNumber;  // 0: the break key, Ctrl-C
+  int exitCode;
+};
+void PrintTo(const Ending& e, std::ostream* os) { *os << e.name; }
+
+const Ending endings[] = {
+    {"CtrlC", 0, 255},
+    {"SIGTERM", SIGTERM, 128 + SIGTERM},
+    {"SIGHUP", SIGHUP, 128 + SIGHUP},
+    {"SIGQUIT", SIGQUIT, 128 + SIGQUIT},
+};
+
+std::string endingName(const ::testing::TestParamInfo<Ending>& info) { return info.param.name; }
+
+void end(TerminalSession& s, const Ending& e) {
+  if (e.signalNumber == 0)
+    s.pressCtrl('c');
+  else
+    s.signal(e.signalNumber);
+}
+
+// The run has ended as asked, at once, with the terminal given back.
+void expectEnded(TerminalSession& s, const Ending& e) {
+  EXPECT_TRUE(s.exitsWith(e.exitCode, Milliseconds(3000)));
+  EXPECT_TRUE(s.modesRestored());
+  EXPECT_TRUE(s.cursorVisible());
+  if (e.signalNumber == 0) {
+    EXPECT_TRUE(s.screenContains("^C")) << s.dump();
+  }
+}
+
+// Blocks 1 to count (numbers beyond 63 taken modulo 64, so they repeat),
+// each with one program line of size 3.
+std::string manyBlocks(int count) {
+  std::string listing;
+  for (int i = 1; i <= count; ++i) {
+    const int number = i % 64;
+    listing += ":" + std::string(number < 10 ? "0" : "") + std::to_string(number) + "\r\nb3 x\r\n";
+  }
+  return listing;
+}
+
+class BlockmapEnding : public BlockmapFixture, public ::testing::WithParamInterface<Ending> {};
+
+// A listing that nobody writes: a FIFO waits to open for a writer, and once
+// there is one, the read waits for its first byte; standard input that is a
+// pipe waits at the read.
+TEST_P(BlockmapEnding, EndsAWaitForTheListing) {
+  enum Wait { toOpen, toRead, onStandardInput };
+  for (Wait wait : {toOpen, toRead, onStandardInput}) {
+    SCOPED_TRACE(wait == toOpen ? "waiting to open" : wait == toRead ? "waiting to read" : "on standard input");
+    SessionOptions o = options();
+    o.stdinPipe = wait == onStandardInput;
+    TerminalSession s(o);
+    FifoWriter fifo(s, path("LISTE"));
+    enterNames(s, wait == onStandardInput ? "" : "LISTE", "AUS.BLK");
+    if (wait == toRead) {
+      ASSERT_TRUE(fifo.open());
+    }
+    ASSERT_TRUE(s.waitForCursor(1, 3));
+    std::this_thread::sleep_for(Milliseconds(100));  // into the wait
+    end(s, GetParam());
+    expectEnded(s, GetParam());
+  }
+}
+
+// An output FIFO: creating it waits for a reader, and writing waits for a
+// reader that takes nothing while the report is longer than the pipe holds.
+TEST_P(BlockmapEnding, EndsAWaitOnAnOutputFifo) {
+  write("LISTE", manyBlocks(5000));
+  for (bool readerThere : {false, true}) {
+    SCOPED_TRACE(readerThere ? "waiting to write" : "waiting to create");
+    TerminalSession s(options());
+    mkfifo(path("AUS").c_str(), 0600);
+    const int reader = readerThere ? ::open(path("AUS").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+    enterNames(s, "LISTE", "AUS");
+    if (readerThere) {
+      ASSERT_TRUE(s.waitForText(" Block "));
+    } else {
+      ASSERT_TRUE(s.waitForCursor(1, 3));
+    }
+    std::this_thread::sleep_for(Milliseconds(200));  // into the wait
+    ASSERT_EQ(s.status().kind, ExitStatus::Kind::running);
+    end(s, GetParam());
+    expectEnded(s, GetParam());
+    if (reader >= 0) ::close(reader);
+    std::filesystem::remove(path("AUS"));
+  }
+}
+
+// A listing whose line never ends keeps the scan reading; it must stay
+// breakable all the same.
+TEST_P(BlockmapEnding, EndsAScanThatNeverEnds) {
+  TerminalSession s(options());
+  enterNames(s, "/dev/zero", "AUS.BLK");
+  ASSERT_TRUE(s.waitForCursor(1, 3));
+  std::this_thread::sleep_for(Milliseconds(200));
+  end(s, GetParam());
+  expectEnded(s, GetParam());
+  EXPECT_EQ(read("AUS.BLK"), "File /dev/zero\r\n\r\n") << "the header was handed over whole";
+}
+
+// Stopped in the middle of a long report: the file holds the report up to
+// a line end, also beyond the first buffers written.
+TEST_P(BlockmapEnding, KeepsWholeLinesOfALongReport) {
+  TerminalSession s(options());
+  FifoWriter fifo(s, path("LISTE"));
+  enterNames(s, "LISTE", "AUS.BLK");
+  ASSERT_TRUE(fifo.open());
+  fifo.writeEndlessly(":01\r\nb3 x\r\n");
+  ASSERT_TRUE(s.waitFor(
+      [&] {
+        std::error_code error;
+        const auto size = std::filesystem::file_size(path("AUS.BLK"), error);
+        return !error && size > 200 * 1024;
+      },
+                        "200 KB of report in the file", Milliseconds(20000)));
+  end(s, GetParam());
+  expectEnded(s, GetParam());
+  fifo.close();
+
+  const std::string written = read("AUS.BLK");
+  std::string expected = "File LISTE\r\n\r\n Block 01    3 Zeichen\r\n";
+  while (expected.size() < written.size())
+    expected += "\r\n !!!! Block 1 doppelt belegt !!!!\r\n\r\n Block 01    3 Zeichen\r\n";
+  EXPECT_EQ(expected.compare(0, written.size(), written), 0) << "the file is no part of the report";
+  ASSERT_FALSE(written.empty());
+  EXPECT_EQ(written.back(), '\n') << "a line was cut at " << written.size() << " bytes";
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, BlockmapEnding, ::testing::ValuesIn(endings), endingName);
+
+class BlockmapSignal : public BlockmapFixture, public ::testing::WithParamInterface<Ending> {};
+
+// The report stands whole on the screen and the program waits for the key:
+// a window closed now loses nothing of the file.
+TEST_P(BlockmapSignal, AtTheClosingWaitKeepsTheWholeReport) {
+  write("ACHSE1.TXT", workedListing);
+  TerminalSession s(options());
+  enterNames(s, "ACHSE1.TXT", "ACHSE1.BLK");
+  ASSERT_TRUE(s.waitForTextAt(1, 23, " 59 60 61 62 63"));
+  EXPECT_EQ(read("ACHSE1.BLK"), reportFile("ACHSE1.TXT", workedReport, false)) << "written before the wait";
+  end(s, GetParam());
+  expectEnded(s, GetParam());
+  EXPECT_EQ(read("ACHSE1.BLK"), reportFile("ACHSE1.TXT", workedReport, false));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, BlockmapSignal, ::testing::ValuesIn(endings + 1, endings + 4), endingName);
+
+// Without a terminal the signals end a wait for a key on standard input.
+TEST_P(BlockmapSignal, WithoutTerminalEndTheWaitForTheNames) {
+  SessionOptions o = options();
+  o.terminal = false;
+  TerminalSession s(o);
+  s.writeStdin("ACHSE1");
+  std::this_thread::sleep_for(Milliseconds(100));
+  s.signal(GetParam().signalNumber);
+  EXPECT_TRUE(s.exitsWith(GetParam().exitCode, Milliseconds(3000)));
+  EXPECT_EQ(s.stdoutText(), "Filenamen angeben: ACHSE1\n");
+}
+
+using BlockmapLimits = BlockmapFixture;
+
+// Under a file-size limit the write that reaches it fails (the signal it
+// would raise is ignored): the failure report for a full disk, and the file
+// ends at a whole line below the limit.
+TEST_F(BlockmapLimits, FileSizeLimitEndsWithErrorOneHundredOne) {
+  write("LISTE", manyBlocks(300));
+  std::string full;
+  {
+    TerminalSession s(options());
+    enterNames(s, "LISTE", "AUS.BLK");
+    ASSERT_TRUE(s.waitForText(" Gesamtes Programm 600 Zeilen"));
+    s.type("x");
+    ASSERT_TRUE(s.exitsWith(0));
+    full = read("AUS.BLK");
+    ASSERT_GT(full.size(), 4096u);
+  }
+  for (bool terminal : {true, false}) {
+    SCOPED_TRACE(terminal ? "in a terminal" : "without a terminal");
+    std::filesystem::remove(path("AUS.BLK"));
+    SessionOptions o = options();
+    o.program = "/bin/sh";
+    o.arguments = {"-c", "ulimit -f 4 && exec \"$0\"", BLOCKMAP_PATH};  // 2048 bytes, in blocks of 512
+    o.terminal = terminal;
+    TerminalSession s(o);
+    if (terminal) {
+      enterNames(s, "LISTE", "AUS.BLK");
+    } else {
+      s.writeStdin("LISTE\nAUS.BLK\n");
+      s.closeStdin();
+    }
+    ExitStatus status = s.waitForExit();
+    EXPECT_TRUE(status.exitedWith(101)) << status.describe() << "\n" << s.dump() << s.stdoutText();
+    const std::string shown = terminal ? s.screenText() : s.stdoutText() + s.stderrText();
+    EXPECT_NE(shown.find("Runtime error 101 at "), std::string::npos) << shown;
+    if (terminal) {
+      EXPECT_TRUE(s.modesRestored());
+    }
+    const std::string written = read("AUS.BLK");
+    EXPECT_LE(written.size(), 2048u);
+    EXPECT_EQ(full.compare(0, written.size(), written), 0);
+    EXPECT_TRUE(written.empty() || written.back() == '\n') << "a line was cut at " << written.size() << " bytes";
+  }
+}
+
+// The report goes to a standard output whose reader has gone: the failure
+// report reaches the user all the same, on the terminal or, without one, on
+// standard error, and the exit code says what happened.
+TEST_F(BlockmapLimits, StandardOutputGoneStillReports) {
+  write("LISTE", manyBlocks(4000));  // more than a pipe holds
+  {
+    SCOPED_TRACE("in a terminal");
+    SessionOptions o = options();
+    o.program = "/bin/bash";
+    o.arguments = {"-c", "\"$0\" | true; echo \"[status ${PIPESTATUS[0]}]\"", BLOCKMAP_PATH};
+    TerminalSession s(o);
+    enterNames(s, "LISTE", "");
+    ASSERT_TRUE(s.waitForText("[status 101]")) << s.dump();
+    EXPECT_TRUE(s.screenContains("Runtime error 101 at ")) << s.dump();
+    EXPECT_TRUE(s.exitsWith(0));
+    EXPECT_TRUE(s.modesRestored());
+  }
+  {
+    SCOPED_TRACE("without a terminal");
+    SessionOptions o = options();
+    o.program = "/bin/bash";
+    o.arguments = {"-c", "\"$0\" | head -c 1 >/dev/null; exit \"${PIPESTATUS[0]}\"", BLOCKMAP_PATH};
+    o.terminal = false;
+    TerminalSession s(o);
+    s.writeStdin("LISTE\n\n");
+    s.closeStdin();
+    ExitStatus status = s.waitForExit();
+    EXPECT_TRUE(status.exitedWith(101)) << status.describe();
+    EXPECT_NE(s.stderrText().find("Runtime error 101 at "), std::string::npos) << s.stderrText();
+  }
+}
+
+// A name is used whole: one longer than 79 characters names its own file,
+// not the file of its first 79; one that the system cannot take (more than
+// 255 bytes once it is UTF-8) is path not found.
+TEST_F(BlockmapLimits, NamesAreUsedWhole) {
+  write("ACHSE1.TXT", workedListing);
+  const std::string longName(100, 'N');
+  write(longName.substr(0, 79), "kept");
+  {
+    TerminalSession s(options());
+    enterNames(s, "ACHSE1.TXT", longName);
+    ASSERT_TRUE(s.waitForText(" 59 60 61 62 63"));
+    s.type("x");
+    ASSERT_TRUE(s.exitsWith(0));
+    EXPECT_EQ(read(longName), reportFile("ACHSE1.TXT", workedReport, false));
+    EXPECT_EQ(read(longName.substr(0, 79)), "kept");
+  }
+  std::string boxes;  // box-drawing glyphs: one code page byte, three UTF-8 bytes each
+  for (int i = 0; i < 100; ++i) boxes += "\xe2\x94\x80";
+  for (bool listing : {true, false}) {
+    SCOPED_TRACE(listing ? "listing" : "output file");
+    TerminalSession s(options());
+    enterNames(s, listing ? boxes : "ACHSE1.TXT", listing ? "AUS.BLK" : boxes);
+    EXPECT_TRUE(s.exitsWith(3));
+    EXPECT_TRUE(s.screenContains("Runtime error 003 at ")) << s.dump();
+    EXPECT_FALSE(exists("AUS.BLK"));
+  }
+}
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,181 @@
+// blockmap with one failing call: the n-th open, read, write or close of its
+// files fails (an error, EINTR, or a short transfer), for n = 1, 2, ... until
+// the run no longer reaches that call. Every run must either succeed as a
+// run without the fault does (EINTR and short transfers are retried) or end
+// with the failure report of the fault's error number; it never dies of a
+// signal, never leaves a line cut in the output file, never touches the
+// listing, and gives the terminal back.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/harness.h"
+#include "tests/support/blockmap_example.h"
+#include "tests/support/scratch_dir.h"
+
+namespace {
+
+using blockmap::testing::workedListing;
+
+struct Case {
+  const char* call;
+  const char* error;
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.call << " " << c.error; }
+
+// What an error may end the run with: a media error is a data error when
+// read and a write fault when written; a full disk is a disk write error.
+std::set<int> failureNumbers(const std::string& error) {
+  if (error == "EIO") return {154, 160};
+  if (error == "ENOSPC") return {101};
+  return {};  // EINTR and short transfers are retried
+}
+
+// A build with AddressSanitizer wants its runtime first among the loaded
+// libraries; the shim, which only stands in for four system calls, may come
+// before it.
+std::string addressSanitizerOptions() {
+  const char* given = getenv("ASAN_OPTIONS");
+  return std::string("ASAN_OPTIONS=") + (given != nullptr ? std::string(given) + ":" : "") + "verify_asan_link_order=0";
+}
+
+// More runs than any call is made in one: a fault never injected ends the
+// series, this only stops a run-away one.
+constexpr int maxRuns = 400;
+
+std::string readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+struct Outcome {
+  e2e::ExitStatus status;
+  std::string transcript;  // what the user saw: the screen, or stdout and stderr
+  bool terminalRestored = true;
+};
+
+class IoFaults : public ::testing::TestWithParam<Case> {
+ protected:
+  e2e::SessionOptions options(bool terminal, int at) {
+    e2e::SessionOptions o;
+    o.program = BLOCKMAP_PATH;
+    o.workingDirectory = dir_.string();
+    o.terminal = terminal;
+    o.timeout = e2e::Milliseconds(5000);
+    if (at > 0) {
+      o.environment = {std::string("LD_PRELOAD=") + IO_FAULT_SHIM, std::string("IO_FAULT_CALL=") + GetParam().call,
+                       std::string("IO_FAULT_ERROR=") + GetParam().error, "IO_FAULT_AT=" + std::to_string(at),
+                       "IO_FAULT_LOG=" + log().string(), addressSanitizerOptions()};
+    }
+    return o;
+  }
+
+  std::filesystem::path log() const { return dir_ / "fault.log"; }
+
+  // One run; at 0: without a fault.
+  Outcome run(bool terminal, int at) {
+    std::filesystem::remove(dir_ / "AUS.BLK");
+    std::filesystem::remove(log());
+    e2e::TerminalSession s(options(terminal, at));
+    Outcome outcome;
+    if (!s.started()) {
+      ADD_FAILURE() << s.startError();
+      return outcome;
+    }
+    if (terminal) {
+      // A run cut short by the fault may end at any prompt.
+      auto reached = [&s](const char* text) {
+        auto running = [&s] { return s.status().kind == e2e::ExitStatus::Kind::running; };
+        return s.waitFor([&] { return !running() || s.screenContains(text); }, text) && running();
+      };
+      if (reached("Filenamen angeben: ")) s.type("ACHSE1.TXT\r");
+      if (reached("Ausgabefile angeben: ")) s.type("AUS.BLK\r");
+      if (reached("Freie Bl")) s.type("x");  // ends the wait once the report is complete
+    } else {
+      s.writeStdin("ACHSE1.TXT\nAUS.BLK\n");
+      s.closeStdin();
+    }
+    outcome.status = s.waitForExit();
+    outcome.transcript = terminal ? s.screenText() : s.stdoutText() + s.stderrText();
+    if (terminal) outcome.terminalRestored = static_cast<bool>(s.modesRestored());
+    return outcome;
+  }
+
+  // Every fault of the parameter's kind in turn, checked against a run without one.
+  void runSeries(bool terminal, const std::string& listingText) {
+    std::ofstream(dir_ / "ACHSE1.TXT", std::ios::binary) << listingText;
+    const Outcome clean = run(terminal, 0);
+    ASSERT_TRUE(clean.status.exitedWith(0)) << clean.status.describe() << "\n" << clean.transcript;
+    const std::string report = readFile(dir_ / "AUS.BLK");
+    const std::string listing = readFile(dir_ / "ACHSE1.TXT");
+    const std::set<int> allowed = failureNumbers(GetParam().error);
+
+    int at = 1;
+    for (; at <= maxRuns; ++at) {
+      const Outcome o = run(terminal, at);
+      const std::string injected = readFile(log());
+      if (injected.empty()) break;  // the run made fewer such calls
+      SCOPED_TRACE(injected);
+      ASSERT_EQ(o.status.kind, e2e::ExitStatus::Kind::exited) << o.status.describe() << "\n" << o.transcript;
+      const int code = o.status.value;
+      EXPECT_EQ(readFile(dir_ / "ACHSE1.TXT"), listing) << "the listing changed";
+      EXPECT_TRUE(o.terminalRestored);
+      const std::string written = readFile(dir_ / "AUS.BLK");
+      if (code == 0) {
+        EXPECT_EQ(written, report) << "a run that succeeded lost some of its report";
+        EXPECT_EQ(o.transcript, clean.transcript) << "a run that succeeded showed something else";
+        continue;
+      }
+      EXPECT_TRUE(allowed.count(code)) << "exit code " << code << "\n" << o.transcript;
+      char expected[32];
+      snprintf(expected, sizeof expected, "Runtime error %03d at ", code);
+      EXPECT_NE(o.transcript.find(expected), std::string::npos) << "no failure report\n" << o.transcript;
+      EXPECT_EQ(report.compare(0, written.size(), written), 0) << "the file is no part of the report";
+      // Only the report's last line has no line end of its own.
+      EXPECT_TRUE(written.empty() || written.back() == '\n' || written == report)
+          << "a line was cut at " << written.size() << " bytes, ending: "
+          << e2e::escapeBytes(written.substr(written.size() < 80 ? 0 : written.size() - 80));
+    }
+    EXPECT_GT(at, 1) << "the fault was never injected: is the shim loaded?";
+    EXPECT_LE(at, maxRuns);
+  }
+
+  console::testing::ScratchDir scratch_;
+  const std::filesystem::path& dir_ = scratch_.path();
+};
+
+// Without a terminal the keyboard and the screen are the standard streams,
+// read a byte and written a row at a time: a short report keeps the number
+// of calls small.
+TEST_P(IoFaults, WithoutTerminal) { runSeries(false, workedListing); }
+
+// In the terminal only the two files count, so the report can be long
+// enough to be written in several buffers: a write that fails after the
+// first ones must not leave a line cut.
+TEST_P(IoFaults, InTerminal) {
+  std::string listing;
+  for (int i = 0; i < 4000; ++i) listing += ":" + std::to_string(i % 64) + " Satz\r\nb3 x\r\n";
+  runSeries(true, listing);
+}
+
+// A short open or close is no such thing; a read never fills a disk.
+const Case cases[] = {
+    {"open", "EIO"},  {"open", "ENOSPC"},  {"open", "EINTR"},
+    {"read", "EIO"},  {"read", "EINTR"},   {"read", "short"},
+    {"write", "EIO"}, {"write", "ENOSPC"}, {"write", "EINTR"}, {"write", "short"},
+    {"close", "EIO"}, {"close", "ENOSPC"}, {"close", "EINTR"},
+};
+
+INSTANTIATE_TEST_SUITE_P(EveryCall, IoFaults, ::testing::ValuesIn(cases),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                           return std::string(info.param.call) + "_" + info.param.error;
+                         });
+
+}  // namespace
