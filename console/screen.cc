@@ -86,7 +86,7 @@ void putText(Screen& s, std::string_view text) {
       // Eight cells at a time while none of the bytes can be a control byte:
       // each byte spread to the low half of a cell, the attribute above it.
       constexpr uint64_t ones = 0x0101010101010101, highs = 0x8080808080808080;
-      const uint64_t attributes = attribute * 0x0100010001000100;
+      const uint64_t attributes = uint64_t{attribute} * 0x0100010001000100;
       auto spread = [](uint64_t four) {
         four = (four | four << 16) & 0x0000FFFF0000FFFF;
         return (four | four << 8) & 0x00FF00FF00FF00FF;
