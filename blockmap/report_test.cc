@@ -1,13 +1,13 @@
 #include "blockmap/report.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "console/console.h"
@@ -176,7 +176,10 @@ TEST_P(ReportFailure, EndsWithTheErrorAndLeavesTheFiles) {
   dir_.write("LISTING.TXT", listing);
   dir_.write("ALT.BLK", "alter Inhalt");
   std::filesystem::create_directory(dir_.path() / "ORDNER");
-  std::filesystem::create_symlink("LISTING.TXT", dir_.path() / "VERWEIS.TXT");
+  std::error_code noLinks;
+  std::filesystem::create_symlink("LISTING.TXT", dir_.path() / "VERWEIS.TXT", noLinks);
+  if ((std::string(c.listingName) + c.outputName).find("VERWEIS") != std::string::npos && noLinks)
+    GTEST_SKIP() << "this file system makes no symbolic links";
 
   EXPECT_EQ(run(std::string(c.listingName) + "\r" + c.outputName + "\r"), c.exitCode);
 

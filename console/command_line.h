@@ -12,9 +12,17 @@ constexpr int wrongArgumentCode = 2;
 // The tools' number for a write that does not reach its file.
 constexpr int writeFailedCode = 101;
 
+// The printf that the C library in use has: with mingw-w64, its own C99
+// one (the Windows build asks for it), not the system's older one.
+#ifdef __MINGW_PRINTF_FORMAT
+#define CONSOLE_PRINTF_FORMAT __MINGW_PRINTF_FORMAT
+#else
+#define CONSOLE_PRINTF_FORMAT printf
+#endif
+
 // "tool: " and the message (printf's format and arguments) on one line,
 // then the usage hint, on err; returns wrongArgumentCode.
-[[gnu::format(printf, 3, 4)]] int refuseArguments(const char* tool, std::FILE* err, const char* format, ...);
+[[gnu::format(CONSOLE_PRINTF_FORMAT, 3, 4)]] int refuseArguments(const char* tool, std::FILE* err, const char* format, ...);
 
 // 0 when everything written to out has reached it; otherwise one line on
 // err and writeFailedCode.

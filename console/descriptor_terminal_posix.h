@@ -18,7 +18,7 @@ class DescriptorTerminal : public Terminal {
   KeyRead readKey() override;
   bool takeBreak() override;
   int endingSignal() override;
-  bool waitForDescriptor(int descriptor, bool writing, int timeout) override;
+  bool waitForDescriptor(FileHandle file, bool writing, int timeout) override;
   void sleep(uint16_t milliseconds) override;
   // The coarse monotonic clock: a read costs no system call, and its few
   // milliseconds of resolution are finer than a frame.

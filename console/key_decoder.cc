@@ -95,7 +95,7 @@ bool finalLetterKey(uint8_t final, NamedKey& key) {
 
 // ESC [ ... : xterm, VTE, tmux/screen, rxvt and the Linux console.
 Parsed parseCsi(const uint8_t* b, int n, bool timedOut, int extra, KeyDecoder& d) {
-  if (n < 3) return unfinished(n, timedOut);
+  if (n < 3) return timedOut ? extendedOf(keys::scan::alt('['), 2) : needMore();  // Alt-[ alone
   if (b[2] == '[') {  // the Linux console's F1-F5: ESC [ [ A..E
     if (n < 4) return unfinished(n, timedOut);
     uint8_t f = b[3];
@@ -230,6 +230,11 @@ Parsed parseEscape(const uint8_t* b, int n, bool timedOut, int extra, KeyDecoder
     return keyOf(keys::esc, 1);  // two Escs, or an Esc before an Alt key
   }
   if (c == ']' || c == '^' || c == '_') return {Step::controlString, 2, {}};  // OSC, PM, APC
+  // Alt with the keys that send a control code, as the enhanced keyboard
+  // gives them codes of their own.
+  if (c == keys::enter) return extendedOf(keys::scan::altEnter, 2);
+  if (c == 0x7F || c == keys::backspace) return extendedOf(keys::scan::altBackspace, 2);
+  if (c == keys::tab) return extendedOf(keys::scan::altTab, 2);
   if (c >= 0x20 && c < 0x7F) {
     uint8_t scan = keys::scan::alt(c);
     return scan != 0 ? extendedOf(scan, 2) : swallow(2);  // Alt with a key that has no PC code: nothing
@@ -275,7 +280,7 @@ Parsed parseOne(KeyDecoder& d, bool timedOut) {
   if (c == keys::esc) return parseEscape(b, d.length, timedOut, 0, d);
   if (c >= 0x80) return parseUtf8(b, d.length, timedOut);
   if (c == 0x7F || c == keys::backspace) return keyOf(keys::backspace, 1);  // Backspace, whichever the terminal sends
-  if (c == 0) return swallow(1);                   // Ctrl-Space: code 0 would read as an extended key
+  if (c == 0) return extendedOf(keys::scan::nul, 1);  // Ctrl-Space sends the NUL character
   return keyOf(c, 1);
 }
 

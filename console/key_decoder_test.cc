@@ -60,7 +60,7 @@ const KeyCase keyCases[] = {
     {"Backspace as DEL or BS", std::string("\x7f\x08"), {C(keys::backspace), C(keys::backspace)}},
     {"Ctrl letters", "\x01\x04\x06\x13\x11\x1a", {C(keys::ctrlA), C(keys::ctrlD), C(keys::ctrlF), C(keys::ctrlS), C(17), C(keys::ctrlZ)}},
     {"Ctrl-backslash reaches the program", "\x1c", {C(28)}},
-    {"NUL is no key", std::string("\0a", 2), {C('a')}},
+    {"NUL (Ctrl-Space) is the PC's NUL key", std::string("\0a", 2), {E(keys::scan::nul), C('a')}},
     // UTF-8.
     {"umlauts", "\xc3\xa4\xc3\xb6\xc3\xbc\xc3\x9c\xc3\x9f", {C(0x84), C(0x94), C(0x81), C(0x9A), C(0xE1)}},
     {"box drawing and Greek", "\xe2\x95\x94\xcf\x80", {C(0xC9), C(0xE3)}},
@@ -115,17 +115,21 @@ const KeyCase keyCases[] = {
     {"rxvt Shift and Ctrl cursor keys", "\x1b[a\x1b[d\x1bOa\x1bOb\x1bOc\x1bOd",
      {E(0x48), E(0x4B), E(0x8D), E(0x91), E(0x74), E(0x73)}},
     {"Esc prefix makes Alt", "\x1b\x1b[A\x1b\x1bOP\x1b\x1b[15~\x1b\x1b[3~", {E(0x98), E(0x68), E(0x6C), E(0xA3)}},
-    // Alt with a letter, a digit, '-' and '='.
+    // Alt with a letter, a digit, '-', '=' and the enhanced keyboard's punctuation.
     {"Alt letters, either case", "\x1bq\x1bQ\x1bm\x1bx\x1bX\x1bp\x1bP\x1bo", {E(0x10), E(0x10), E(0x32), E(0x2D), E(0x2D), E(0x19), E(0x19), E(0x18)}},
     {"Alt digits, minus, equals", "\x1b" "1\x1b" "9\x1b" "0\x1b-\x1b=", {E(0x78), E(0x80), E(0x81), E(0x82), E(0x83)}},
-    {"Alt with a key the PC has no code for: nothing", "\x1b,\x1b/a", {C('a')}},
+    // Alt-[ and Alt-] start sequences: only alone (below) can they be told apart.
+    {"Alt punctuation", "\x1b;\x1b'\x1b`\x1b\\\x1b,\x1b.\x1b/",
+     {E(0x27), E(0x28), E(0x29), E(0x2B), E(0x33), E(0x34), E(0x35)}},
+    {"Alt with a key the PC has no code for: nothing", "\x1b!\x1b~a", {C('a')}},
+    {"Alt-Enter, Alt-Backspace as DEL or BS, Alt-Tab", "\x1b\r\x1b\x7f\x1b\x08\x1b\t",
+     {E(keys::scan::altEnter), E(keys::scan::altBackspace), E(keys::scan::altBackspace), E(keys::scan::altTab)}},
     // Esc alone and before other keys.
     {"lone Esc after the timeout", "\x1b", {C(keys::esc)}},
     {"two Escs", "\x1b\x1b", {C(keys::esc), C(keys::esc)}},
-    {"Esc then Enter", "\x1b\r", {C(keys::esc), C(keys::enter)}},
     {"Esc then an umlaut", "\x1b\xc3\xa4", {C(keys::esc), C(0x84)}},
     {"Alt-O alone after the timeout", "\x1bO", {E(0x18)}},
-    {"ESC [ alone after the timeout: nothing", "\x1b[", {}},
+    {"Alt-[ alone after the timeout", "\x1b[", {E(0x1A)}},
     // Unknown or malformed sequences are swallowed whole.
     {"device attributes report", "\x1b[?1;2c" "a", {C('a')}},
     {"bracketed paste markers", "\x1b[200~x\x1b[201~", {C('x')}},

@@ -29,6 +29,7 @@ constexpr uint8_t enter = 13;  // also the carriage return of a line end
 constexpr uint8_t ctrlS = 19;
 constexpr uint8_t ctrlZ = 26;  // also the end-of-file mark of a text file
 constexpr uint8_t esc = 27;
+constexpr uint8_t ctrlBackspace = 127;
 
 // The scan codes of an extended key alone and with each modifier. The PC
 // has no code for a combination of modifiers: Alt wins over Ctrl over Shift.
@@ -61,20 +62,49 @@ constexpr Scans pageDown{0x51, 0x51, 0x76, 0xA1};
 constexpr Scans insert{0x52, 0x52, 0x92, 0xA2};
 constexpr Scans del{0x53, 0x53, 0x93, 0xA3};
 
-constexpr uint8_t shiftTab = 0x0F;
+// The keypad's keys that are not on the cursor block: the centre key (5
+// without Num Lock) and the operators, which type their character alone.
+constexpr Scans keypadCentre{0x4C, 0x4C, 0x8F, 0};
+constexpr Scans keypadDivide{0, 0, 0x95, 0xA4};
+constexpr Scans keypadMultiply{0, 0, 0x96, 0x37};
+constexpr Scans keypadMinus{0, 0, 0x8E, 0x4A};
+constexpr Scans keypadPlus{0, 0, 0x90, 0x4E};
 
-// Alt with a letter (either case), a digit, '-' or '='; 0 where the PC has
-// no code.
+constexpr uint8_t shiftTab = 0x0F;
+// What only the enhanced keyboard gives a code.
+constexpr uint8_t ctrlTab = 0x94;
+constexpr uint8_t altTab = 0xA5;
+constexpr uint8_t altEnter = 0x1C;
+constexpr uint8_t altKeypadEnter = 0xA6;
+constexpr uint8_t altBackspace = 0x0E;
+constexpr uint8_t altEsc = 0x01;
+// The NUL character: Ctrl-2 on the PC, Ctrl-Space (or Ctrl-@) on a terminal.
+constexpr uint8_t nul = 0x03;
+
+// Alt with a character of the main keys: a letter (either case), a digit,
+// '-', '=' and the punctuation keys of the enhanced keyboard; 0 where the
+// PC has no code.
 constexpr uint8_t alt(uint8_t c) {
   constexpr uint8_t letters[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
                                    0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
   if (c >= 'a' && c <= 'z') return letters[c - 'a'];
   if (c >= 'A' && c <= 'Z') return letters[c - 'A'];
   if (c >= '1' && c <= '9') return static_cast<uint8_t>(0x78 + (c - '1'));
-  if (c == '0') return 0x81;
-  if (c == '-') return 0x82;
-  if (c == '=') return 0x83;
-  return 0;
+  switch (c) {
+    case '0': return 0x81;
+    case '-': return 0x82;
+    case '=': return 0x83;
+    case '[': return 0x1A;
+    case ']': return 0x1B;
+    case ';': return 0x27;
+    case '\'': return 0x28;
+    case '`': return 0x29;
+    case '\\': return 0x2B;
+    case ',': return 0x33;
+    case '.': return 0x34;
+    case '/': return 0x35;
+    default: return 0;
+  }
 }
 }  // namespace scan
 

@@ -11,6 +11,8 @@ namespace console {
 // stable for a build whatever address the image is loaded at, and what
 // addr2line expects.
 uintptr_t imageOffset(const void* location);
+// Where that image starts: the location of offset 0.
+const void* imageStart();
 
 // From here on the program only ends: a standard output whose reader has
 // gone loses what is written to it, never the exit code to a signal.

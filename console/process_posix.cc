@@ -14,6 +14,8 @@ uintptr_t imageOffset(const void* location) {
   return reinterpret_cast<uintptr_t>(location) - reinterpret_cast<uintptr_t>(__executable_start);
 }
 
+const void* imageStart() { return __executable_start; }
+
 // Our own writes never raise SIGPIPE (fd_io_posix.h); this keeps one sent
 // from outside during the report from taking the exit code.
 void keepExitCodeOnBrokenPipe() { signal(SIGPIPE, SIG_IGN); }

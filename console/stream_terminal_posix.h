@@ -29,7 +29,7 @@ class StreamTerminal final : public DescriptorTerminal {
   // to type lines at, and no file is the console.
   bool standardOutputIsConsole() override { return true; }
   bool standardInputIsConsole() override { return false; }
-  bool isConsole(int) override { return false; }
+  bool isConsole(FileHandle) override { return false; }
   uint16_t streamFailure() override;
   void finishScreen() override;
   [[noreturn]] void endProcess(int code) override;

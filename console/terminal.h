@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "console/file_io.h"
 #include "console/keys.h"
 #include "console/screen.h"
 
@@ -75,11 +76,11 @@ class Terminal {
   // the screen goes to standard output and the keys come from standard input.
   virtual uint16_t streamFailure() = 0;
 
-  // Waits until the descriptor can be read (writing: written), a handler
-  // wakes the console (the break key, an ending signal, a new size, which is
+  // Waits until the file can be read (writing: written), a handler wakes
+  // the console (the break key, an ending signal, a new size, which is
   // shown), or timeout milliseconds have passed (-1: no limit); true when the
-  // descriptor is ready. A negative descriptor waits for the rest only.
-  virtual bool waitForDescriptor(int descriptor, bool writing, int timeout) = 0;
+  // file is ready. noFile waits for the rest only.
+  virtual bool waitForDescriptor(FileHandle file, bool writing, int timeout) = 0;
 
   // Whether Ctrl-Z suspends the program (the default) or arrives as the key
   // keys::ctrlZ, which ends a text file typed at the console.
@@ -99,7 +100,7 @@ class Terminal {
   virtual bool standardInputIsConsole() = 0;
   // The same for a file opened by name (/dev/tty, or the terminal's own
   // device): writing to it around the screen would garble both.
-  virtual bool isConsole(int descriptor) = 0;
+  virtual bool isConsole(FileHandle file) = 0;
 
   // Before a normal end: shows what a terminal that only passes on the rows
   // that leave the screen still holds (the rows on the screen, as plain

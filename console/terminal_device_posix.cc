@@ -372,7 +372,9 @@ void giveTerminalBack() {
 }
 
 // /dev/tty's own device number is only an alias of the controlling
-// terminal, so ask the terminal which session it belongs to.
-bool isControllingTerminal(int fd) { return isatty(fd) && tcgetsid(fd) == getsid(0); }
+// terminal, so ask the terminal itself: only the controlling terminal names
+// a foreground process group (TIOCGPGRP, which emulators also carry
+// through faithfully, unlike TIOCGSID).
+bool isControllingTerminal(int fd) { return isatty(fd) && tcgetpgrp(fd) != -1; }
 
 }  // namespace console

@@ -1,21 +1,14 @@
 #include "console/textfile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 #include <bit>
-#include <cerrno>
 #include <cstring>
 
 #include "console/console_state.h"
-#include "console/cp437.h"
-#include "console/error_numbers_posix.h"
-#include "console/fd_io_posix.h"
+#include "console/file_io.h"
 #include "console/keys.h"
 #include "console/terminal.h"
 
@@ -27,9 +20,6 @@ constexpr char carriageReturn = keys::enter;
 constexpr char lineFeed = keys::lineFeed;
 constexpr char endOfFileMark = keys::ctrlZ;
 
-constexpr uint16_t fileNotFound = 2;
-constexpr uint16_t pathNotFound = 3;
-constexpr uint16_t accessDenied = 5;
 constexpr uint16_t fileNotOpen = 103;
 constexpr uint16_t notOpenForReading = 104;
 constexpr uint16_t notOpenForWriting = 105;
@@ -41,34 +31,6 @@ void keepName(FileName& kept, std::string_view name) {
   size_t length = name.size() < fileNameCapacity ? name.size() : fileNameCapacity;
   std::memcpy(kept, name.data(), length);
   kept[length] = 0;
-}
-
-// The kept name as the system gets it. A typed name holds code page 437
-// bytes and file names are UTF-8: a name typed with a German letter must
-// open the file that a directory listing shows under that name.
-struct SystemPath {
-  char bytes[fileNameCapacity * 3 + 1];
-};
-
-SystemPath systemPath(const FileName& kept) {
-  SystemPath path;
-  int length = cp437ToUtf8({kept, std::strlen(kept)}, path.bytes, sizeof path.bytes - 1);
-  path.bytes[length < 0 ? 0 : length] = 0;  // never fails: 3 bytes per character at most
-  return path;
-}
-
-// A missing file in an existing directory is "file not found"; a missing
-// directory on the way to it is "path not found".
-uint16_t missingFileError(const char* path) {
-  const char* slash = std::strrchr(path, '/');
-  if (slash == nullptr) return fileNotFound;
-  char directory[sizeof SystemPath::bytes];
-  size_t length = slash == path ? 1 : static_cast<size_t>(slash - path);
-  std::memcpy(directory, path, length);
-  directory[length] = 0;
-  struct stat status;
-  if (stat(directory, &status) != 0 || !S_ISDIR(status.st_mode)) return pathNotFound;
-  return fileNotFound;
 }
 
 // Output files open now, for the way out.
@@ -105,13 +67,7 @@ void noteWritten(OutputTextFile& file, int from, int count) {
 
 // A write that failed after a part of a line went: a disk file is cut back
 // to the line end before it, so that it never holds a line cut off.
-void cutBackToLineEnd(const OutputTextFile& file) {
-  struct stat status;
-  if (file.pastLineEnd == 0 || fstat(file.descriptor, &status) != 0 || !S_ISREG(status.st_mode)) return;
-  const off_t end = lseek(file.descriptor, 0, SEEK_CUR);
-  if (end >= file.pastLineEnd && ftruncate(file.descriptor, end - file.pastLineEnd) == 0)
-    lseek(file.descriptor, end - file.pastLineEnd, SEEK_SET);
-}
+void cutBackToLineEnd(const OutputTextFile& file) { cutBack(file.handle, static_cast<size_t>(file.pastLineEnd)); }
 
 enum class Waiting {
   withStops,  // as long as it takes, acting on the stops meanwhile
@@ -132,28 +88,28 @@ uint16_t writeBuffered(OutputTextFile& file, int count, Waiting waiting, const v
   }
   int written = 0;
   while (written < count) {
-    const IoResult r = writeSome(file.descriptor, file.buffer + written, static_cast<size_t>(count - written));
-    if (r.status == IoResult::failed) {
+    const FileTransfer r = writeSomeTo(file.handle, file.buffer + written, static_cast<size_t>(count - written));
+    if (r.status == FileTransfer::failed) {
       drop(file, written);
       cutBackToLineEnd(file);
       file.failed = true;
-      return writingErrorNumber(r.error);
+      return r.error;
     }
     noteWritten(file, written, static_cast<int>(r.count));
     written += static_cast<int>(r.count);
     if (written == count) break;
     // Interrupted, or a descriptor that takes no more for now.
     if (waiting == Waiting::bounded) {
-      if (r.status == IoResult::nothing && !readyWithin(file.descriptor, true, 1000)) break;
+      if (r.status == FileTransfer::nothing && !fileReadyWithin(file.handle, true, 1000)) break;
       continue;
     }
     drop(file, written);
     count -= written;
     written = 0;
     actOnStops(caller);
-    if (r.status == IoResult::nothing) {
+    if (r.status == FileTransfer::nothing) {
       showPendingOutput();  // the user sees all there is while the reader is slow
-      currentTerminal().waitForDescriptor(file.descriptor, true, -1);
+      currentTerminal().waitForDescriptor(file.handle, true, -1);
       actOnStops(caller);
     }
   }
@@ -190,20 +146,21 @@ bool isStandardStream(const FileName& name) { return name[0] == 0; }
 uint16_t release(OutputTextFile& file, const void* caller) {
   uint16_t result = writeAllBuffered(file, caller);
   forget(file);
-  if (!isStandardStream(file.name) && ::close(file.descriptor) != 0 && result == 0 &&
-      errno != EINTR)  // after EINTR the descriptor is gone all the same
-    result = writingErrorNumber(errno);
+  if (!isStandardStream(file.name)) {
+    const uint16_t closing = closeFile(file.handle);
+    if (result == 0) result = closing;
+  }
   file.state = FileState::closed;
-  file.descriptor = -1;
+  file.handle = noFile;
   file.filled = 0;
   return result;
 }
 
 void release(InputTextFile& file) {
-  if (!isStandardStream(file.name)) ::close(file.descriptor);
+  if (!isStandardStream(file.name)) (void)closeFile(file.handle);  // nothing was written: nothing lost
   if (file.fromConsole) currentTerminal().setCtrlZSuspends(true);
   file.state = FileState::closed;
-  file.descriptor = -1;
+  file.handle = noFile;
 }
 
 // A text file that is the console is filled one typed line at a time: the
@@ -248,18 +205,18 @@ void findMark(InputTextFile& file) {
     // Waited for first, so that no read blocks where a signal cannot end it.
     // Only once the descriptor is ready: a FIFO without its writer yet would
     // read as ended. A disk file is always ready.
-    IoResult r;
+    FileTransfer r;
     for (;;) {
       actOnStops(caller);
-      if (file.mayWait && !currentTerminal().waitForDescriptor(file.descriptor, false, -1)) continue;
+      if (file.mayWait && !currentTerminal().waitForDescriptor(file.handle, false, -1)) continue;
       actOnStops(caller);
-      r = readSome(file.descriptor, file.buffer, fileBufferSize);
-      if (r.status != IoResult::nothing) break;
+      r = readSomeOf(file.handle, file.buffer, fileBufferSize);
+      if (r.status != FileTransfer::nothing) break;
     }
-    if (r.status == IoResult::failed) stopWithErrorAt(readingErrorNumber(r.error), caller);
+    if (r.status == FileTransfer::failed) stopWithErrorAt(r.error, caller);
     file.position = 0;
     file.filled = static_cast<int>(r.count);
-    file.ended = r.status == IoResult::ended;
+    file.ended = r.status == FileTransfer::ended;
   }
   findMark(file);
   return file.position < file.limit;
@@ -373,29 +330,6 @@ void appendBytes(OutputTextFile& file, std::string_view bytes, const void* calle
   }
 }
 
-// Creates or empties the file; the descriptor, or -1 with errno set.
-// Non-blocking, so that a FIFO without a reader is not a wait that no stop
-// can end: ENXIO says so, and the open is tried again until a reader comes.
-int openForCreating(const char* path, const void* caller) {
-  constexpr int flags = O_CREAT | O_TRUNC | O_WRONLY | O_NONBLOCK | O_CLOEXEC;
-  for (;;) {
-    const int descriptor = open(path, flags, 0666);
-    if (descriptor >= 0) return descriptor;
-    const int error = errno;
-    struct stat status;
-    const bool noReaderYet = error == ENXIO && stat(path, &status) == 0 && S_ISFIFO(status.st_mode);
-    if (error != EINTR && !noReaderYet) {
-      errno = error;
-      return -1;
-    }
-    actOnStops(caller);
-    if (noReaderYet) {
-      showPendingOutput();  // the user sees all there is while no reader comes
-      currentTerminal().waitForDescriptor(-1, true, 100);
-    }
-  }
-}
-
 }  // namespace
 
 uint16_t openForReading(InputTextFile& file, std::string_view name) {
@@ -406,30 +340,15 @@ uint16_t openForReading(InputTextFile& file, std::string_view name) {
   file.lineFeedPending = false;
   file.fromConsole = false;
   if (name.empty()) {
-    file.descriptor = STDIN_FILENO;
+    file.handle = standardInputFile();
     file.fromConsole = currentTerminal().standardInputIsConsole();
   } else {
-    const SystemPath path = systemPath(file.name);
-    int descriptor;
-    // Non-blocking: a FIFO opens at once, and its first read waits for the
-    // writer where a stop can end the wait. The reads wait for the
-    // descriptor in any case.
-    do descriptor = open(path.bytes, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    while (descriptor < 0 && errno == EINTR);
-    if (descriptor < 0) {
-      int error = errno;
-      return error == ENOENT ? missingFileError(path.bytes) : readingErrorNumber(error);
-    }
-    struct stat status;
-    if (fstat(descriptor, &status) == 0 && S_ISDIR(status.st_mode)) {
-      ::close(descriptor);
-      return accessDenied;
-    }
-    file.descriptor = descriptor;
-    file.fromConsole = currentTerminal().isConsole(descriptor);
+    FileHandle handle;
+    if (uint16_t error = openExistingFile(file.name, handle)) return error;
+    file.handle = handle;
+    file.fromConsole = currentTerminal().isConsole(handle);
   }
-  struct stat status;
-  file.mayWait = fstat(file.descriptor, &status) != 0 || !S_ISREG(status.st_mode);
+  file.mayWait = !isDiskFile(file.handle);
   // Ctrl-Z ends a file typed at the console, so it must arrive as a key for
   // as long as the file is open instead of suspending the program.
   if (file.fromConsole) currentTerminal().setCtrlZSuspends(false);
@@ -450,19 +369,17 @@ uint16_t openForReading(InputTextFile& file, std::string_view name) {
   file.characterDevice = false;
   file.failed = false;
   file.pastLineEnd = 0;
-  int descriptor;
+  FileHandle handle;
   if (name.empty()) {
-    descriptor = STDOUT_FILENO;
+    handle = standardOutputFile();
     file.toConsole = currentTerminal().standardOutputIsConsole();
   } else {
-    const SystemPath path = systemPath(file.name);
-    descriptor = openForCreating(path.bytes, caller);
-    if (descriptor < 0) return writingErrorNumber(errno);
-    file.toConsole = currentTerminal().isConsole(descriptor);
+    showPendingOutput();  // creating a FIFO waits for its reader
+    if (uint16_t error = createFile(file.name, handle, caller)) return error;
+    file.toConsole = currentTerminal().isConsole(handle);
   }
-  struct stat status;
-  file.characterDevice = fstat(descriptor, &status) == 0 && S_ISCHR(status.st_mode);
-  file.descriptor = descriptor;
+  file.characterDevice = isCharacterDevice(handle);
+  file.handle = handle;
   file.state = FileState::writing;
   remember(file);
   return 0;
@@ -526,18 +443,11 @@ __attribute__((noinline)) void flush(OutputTextFile& file) {
 OutputTextFile::~OutputTextFile() { forget(*this); }
 
 bool namesSameFile(const InputTextFile& file, std::string_view name) {
-  if (file.state != FileState::reading) return false;
-  struct stat input;
-  if (fstat(file.descriptor, &input) != 0 || !S_ISREG(input.st_mode)) return false;
-  struct stat other;
-  if (name.empty()) {
-    if (fstat(STDOUT_FILENO, &other) != 0) return false;
-  } else {
-    FileName kept;
-    keepName(kept, name);
-    if (stat(systemPath(kept).bytes, &other) != 0) return false;
-  }
-  return input.st_dev == other.st_dev && input.st_ino == other.st_ino;
+  if (file.state != FileState::reading || !isDiskFile(file.handle)) return false;
+  if (name.empty()) return sameFile(file.handle, standardOutputFile());
+  FileName kept;
+  keepName(kept, name);
+  return namesFile(file.handle, kept);
 }
 
 void OutputTextFile::write(int padding, std::string_view text, const void* caller) {

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "console/file_io.h"
 #include "console/text.h"
 #include "console/text_sink.h"
 
@@ -23,7 +24,7 @@ constexpr int fileNameCapacity = Text::capacity;
 struct InputTextFile {
   char name[fileNameCapacity + 1] = {};
   FileState state = FileState::closed;
-  int descriptor = -1;
+  FileHandle handle = noFile;
   bool fromConsole = false;  // standard input that is the console itself
   bool ended = false;        // no byte left in the file (a Ctrl-Z is never consumed)
   // A line ended with a carriage return at the end of the buffer: a line feed
@@ -52,7 +53,7 @@ struct OutputTextFile final : TextSink {
 
   char name[fileNameCapacity + 1] = {};
   FileState state = FileState::closed;
-  int descriptor = -1;
+  FileHandle handle = noFile;
   bool toConsole = false;        // standard output that is the console itself
   bool characterDevice = false;  // written through at the end of every write operation
   bool failed = false;           // a write failed: nothing more is written
@@ -62,8 +63,8 @@ struct OutputTextFile final : TextSink {
 };
 
 // Both close the file first when it is open, keep the whole name as typed
-// and hand it to the system in UTF-8, so that a typed umlaut names the file
-// that a directory listing shows. 0 when opened; otherwise the error number
+// and hand it to the system in its own encoding (file_io.h), so that a typed
+// umlaut names the file that a directory listing shows. 0 when opened; otherwise the error number
 // (2 file not found, 3 path not found (also a name too long for the
 // system), 4 too many open files, 5 access denied, 101 disk full, 150-162
 // device failures), and the file stays closed. Creating truncates an

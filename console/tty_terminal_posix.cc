@@ -126,7 +126,7 @@ void TtyTerminal::discardKeys() {
   cookedLeft_ = 0;
 }
 
-bool TtyTerminal::isConsole(int descriptor) { return isControllingTerminal(descriptor); }
+bool TtyTerminal::isConsole(FileHandle file) { return isControllingTerminal(static_cast<int>(file)); }
 
 // The shell's prompt starts on a line of its own; what the screen shows
 // stays. The line end follows the restore, which puts the cursor back where

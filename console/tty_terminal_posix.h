@@ -34,7 +34,7 @@ class TtyTerminal final : public DescriptorTerminal {
   void discardKeys() override;
   bool standardOutputIsConsole() override { return outputIsConsole_; }
   bool standardInputIsConsole() override { return inputIsConsole_; }
-  bool isConsole(int descriptor) override;
+  bool isConsole(FileHandle file) override;
   // The terminal's own failures are a hang-up, which comes as SIGHUP.
   uint16_t streamFailure() override { return 0; }
   // The terminal shows the whole screen all along.

@@ -48,10 +48,8 @@ ctest --test-dir "$out/soft" --output-on-failure -j"$jobs"
 step "aarch64 under qemu-user"
 cross aarch64 aarch64 aarch64-linux-gnu "-DCMAKE_CROSSCOMPILING_EMULATOR=qemu-aarch64;-L;$aarch64Root"
 ctest --test-dir "$out/aarch64" --output-on-failure -j"$jobs" -LE slow
-# qemu 7.2 answers TIOCGSID with garbage, so under it the tools never take
-# standard output for their terminal; the one test that shows this is left out.
 E2E_PROGRAMS="$PWD/$out/aarch64" E2E_LAUNCHER="qemu-aarch64 -L $aarch64Root" \
-  ctest --test-dir "$out/soft/tests/e2e" --output-on-failure -j"$e2eJobs" -E 'ProbeTest.ReportsARuntimeError'
+  ctest --test-dir "$out/soft/tests/e2e" --output-on-failure -j"$e2eJobs"
 
 step "32-bit x86"
 cross i386 i686 i686-linux-gnu \

@@ -165,10 +165,14 @@ TEST_P(BlockmapSignal, AtTheClosingWaitKeepsTheWholeReport) {
   TerminalSession s(options());
   enterNames(s, "ACHSE1.TXT", "ACHSE1.BLK");
   ASSERT_TRUE(s.waitForTextAt(1, 23, " 59 60 61 62 63"));
-  EXPECT_EQ(read("ACHSE1.BLK"), reportFile("ACHSE1.TXT", workedReport, false)) << "written before the wait";
+  const std::string report = reportFile("ACHSE1.TXT", workedReport, false);
+  // The file is written out right after the screen's last row, before the
+  // wait: on a slow machine (an emulator) that takes a moment.
+  ASSERT_TRUE(s.waitFor([&] { return read("ACHSE1.BLK") == report; }, "the whole report in the file before the wait",
+                        Milliseconds(5000)));
   end(s, GetParam());
   expectEnded(s, GetParam());
-  EXPECT_EQ(read("ACHSE1.BLK"), reportFile("ACHSE1.TXT", workedReport, false));
+  EXPECT_EQ(read("ACHSE1.BLK"), report);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, BlockmapSignal, ::testing::ValuesIn(endings + 1, endings + 4), endingName);

@@ -20,6 +20,15 @@ inline std::string contents(std::FILE* f) {
   return s;
 }
 
+// A scratch file that goes with its closing. Windows names it in one folder
+// for every process: one that another test running beside this one took
+// just then fails, and the next name is tried.
+inline std::FILE* scratchFile() {
+  for (int attempt = 0; attempt < 100; ++attempt)
+    if (std::FILE* f = std::tmpfile()) return f;
+  return nullptr;
+}
+
 using RunWithArguments = int (*)(int argc, const char* const* argv, std::FILE* out, std::FILE* err);
 
 // arguments without the program's name, which is tool; standard output to
@@ -27,8 +36,8 @@ using RunWithArguments = int (*)(int argc, const char* const* argv, std::FILE* o
 inline Outcome runCaught(RunWithArguments run, const char* tool, std::vector<const char*> arguments,
                          const char* outPath = nullptr) {
   arguments.insert(arguments.begin(), tool);
-  std::FILE* out = outPath != nullptr ? std::fopen(outPath, "w") : std::tmpfile();
-  std::FILE* err = std::tmpfile();
+  std::FILE* out = outPath != nullptr ? std::fopen(outPath, "w") : scratchFile();
+  std::FILE* err = scratchFile();
   Outcome o;
   if (out == nullptr || err == nullptr) return o;  // code -1: no run
   o.code = run(static_cast<int>(arguments.size()), arguments.data(), out, err);

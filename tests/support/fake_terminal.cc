@@ -1,7 +1,7 @@
 #include "tests/support/fake_terminal.h"
 
-#include <poll.h>
-#include <sys/stat.h>
+#include <chrono>
+#include <thread>
 
 namespace console::testing {
 
@@ -18,15 +18,12 @@ void FakeTerminal::type(std::string_view cp437) {
   for (char c : cp437) typeKey(static_cast<uint8_t>(c));
 }
 
-bool FakeTerminal::isConsole(int descriptor) {
-  struct stat named, opened;
-  return !consoleFile.empty() && stat(consoleFile.c_str(), &named) == 0 && fstat(descriptor, &opened) == 0 &&
-         named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
-}
+bool FakeTerminal::isConsole(FileHandle file) { return !consoleFile.empty() && namesFile(file, consoleFile.c_str()); }
 
-bool FakeTerminal::waitForDescriptor(int descriptor, bool writing, int timeout) {
-  pollfd p = {descriptor, static_cast<short>(writing ? POLLOUT : POLLIN), 0};
-  return poll(&p, 1, timeout) > 0 && p.revents != 0;
+bool FakeTerminal::waitForDescriptor(FileHandle file, bool writing, int timeout) {
+  if (file != noFile) return fileReadyWithin(file, writing, timeout);
+  if (timeout > 0) std::this_thread::sleep_for(std::chrono::milliseconds(timeout));
+  return false;
 }
 
 KeyRead FakeTerminal::readKey() {

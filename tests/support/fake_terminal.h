@@ -83,7 +83,7 @@ class FakeTerminal : public Terminal {
   int endingSignal() override { return endingNote; }
   uint16_t streamFailure() override { return failure; }
   // The descriptor alone: nothing here wakes a wait.
-  bool waitForDescriptor(int descriptor, bool writing, int timeout) override;
+  bool waitForDescriptor(FileHandle file, bool writing, int timeout) override;
   bool ctrlZSuspends = true;
   void setCtrlZSuspends(bool suspends) override { ctrlZSuspends = suspends; }
   void discardKeys() override {
@@ -94,7 +94,7 @@ class FakeTerminal : public Terminal {
   bool standardOutputIsConsole() override { return outputIsConsole; }
   bool standardInputIsConsole() override { return inputIsConsole; }
   std::string consoleFile;  // a file that, opened by name, counts as the console
-  bool isConsole(int descriptor) override;
+  bool isConsole(FileHandle file) override;
   void finishScreen() override {}
   [[noreturn]] void endProcess(int code) override { throw ProgramEnded{code}; }
 };
