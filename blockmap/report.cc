@@ -43,14 +43,17 @@ void append(ReportLine& line, int64_t value, std::size_t width = 0) {
 }
 
 // The line with its line end, to the file and then to the console.
-void toBoth(console::TextSink& file, ReportLine line) {
+void toBoth(console::TextSink& file, ReportLine& line) {
   append(line, "\r\n");
   std::string_view bytes(line.bytes, line.length);
   console::writeText(file, bytes);
   console::writeText(console::consoleSink, bytes);
 }
 
-void emptyLine(console::TextSink& file) { toBoth(file, {}); }
+void emptyLine(console::TextSink& file) {
+  ReportLine empty;
+  toBoth(file, empty);
+}
 
 // Where the file's lines go when the run has no output file.
 struct NoFile final : console::TextSink {

@@ -1,5 +1,7 @@
 #include "blockmap/scanner.h"
 
+#include <bit>
+#include <cstring>
 #include <string_view>
 
 #include "console/format.h"
@@ -21,10 +23,23 @@ console::Text numberTextOf(const console::Text& header) {
 }
 
 // Only the blank ends the counted part; a tab is counted like any character.
+// Eight bytes at a time without a branch on where the blank is: the first
+// words of program lines differ in length from line to line, so a loop that
+// stops at the blank would guess its end wrong most of the time.
 int programLineSize(const console::Text& line) {
-  std::string_view s = line.view();
-  std::size_t blank = s.find(' ');
-  return static_cast<int>(blank == std::string_view::npos ? s.size() : blank) + 1;
+  constexpr uint64_t ones = 0x0101010101010101, lows = 0x7F7F7F7F7F7F7F7F;
+  constexpr uint64_t blanks = ones * ' ';
+  int size = 0;
+  for (; size + 8 <= line.length; size += 8) {
+    uint64_t word;
+    std::memcpy(&word, line.bytes + size, sizeof word);
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);  // first byte lowest
+    const uint64_t x = word ^ blanks;
+    const uint64_t blank = ~(((x & lows) + lows) | x | lows);  // the high bit of each blank byte
+    if (blank != 0) return size + std::countr_zero(blank) / 8 + 1;
+  }
+  while (size < line.length && line.bytes[size] != ' ') ++size;
+  return size + 1;
 }
 
 }  // namespace

@@ -16,8 +16,33 @@ ConsoleState state;
   t.discardKeys();
   state.pendingScanCode = 0;
   putBytes("^C\r\n");
-  t.present(state.screen);
   endProcess(255);
+}
+
+void presentNow() {
+  Terminal& t = terminal();
+  t.present(state.screen);
+  if (state.frameMilliseconds != 0) state.presentedAt = t.milliseconds();
+  state.framePending = false;
+  state.frameHeld = false;
+  state.presentedFirstRow = state.screen.firstRow;
+}
+
+// A terminal that writes every row as it leaves is presented before rows
+// that it has not seen drop out of the ring.
+void keepRowsFor(uint32_t moreRows) {
+  if (state.frameMilliseconds == 0 &&
+      state.screen.firstRow - state.presentedFirstRow + moreRows > static_cast<uint32_t>(leftRowsKept))
+    presentNow();
+}
+
+// The least room for rows to leave that a piece of output starts with.
+constexpr uint32_t rowsPiece = 16;
+
+void putBlanks(int count) {
+  static constexpr char blanks[] = "                                ";
+  constexpr int chunk = sizeof blanks - 1;
+  for (; count > 0; count -= chunk) putBytes({blanks, static_cast<size_t>(count < chunk ? count : chunk)});
 }
 
 }  // namespace
@@ -34,7 +59,33 @@ Terminal& terminal() {
 }
 
 void putBytes(std::string_view bytes) {
-  for (char c : bytes) putCharacter(state.screen, static_cast<uint8_t>(c));
+  state.framePending = true;
+  if (state.frameMilliseconds != 0) {
+    putText(state.screen, bytes);
+    return;
+  }
+  while (!bytes.empty()) {
+    // As many bytes as rows may still leave unseen: a byte scrolls one at most.
+    keepRowsFor(rowsPiece);
+    const std::string_view piece = bytes.substr(0, leftRowsKept - (state.screen.firstRow - state.presentedFirstRow));
+    putText(state.screen, piece);
+    bytes.remove_prefix(piece.size());
+  }
+}
+
+void screenChanged() {
+  state.framePending = true;
+  if (state.frameMilliseconds == 0 || terminal().milliseconds() - state.presentedAt >= state.frameMilliseconds) {
+    presentNow();
+  } else if (!state.frameHeld) {
+    state.frameHeld = true;
+    terminal().frameHeld();
+  }
+}
+
+void showEverything() {
+  if (state.framePending) presentNow();
+  terminal().flush();
 }
 
 void actOnEndingOrFailure(const void* caller) {
@@ -49,7 +100,7 @@ void actOnStops(const void* caller) {
 }
 
 void endConsoleWrite(const void* caller) {
-  terminal().present(state.screen);
+  screenChanged();
   actOnStops(caller);
 }
 
@@ -60,6 +111,7 @@ uint8_t nextKey(const void* caller) {
     actOnStops(caller);
     return scan;
   }
+  showEverything();
   KeyRead k = terminal().readKey();
   if (k.isBreak) actOnBreak();
   if (k.key.code == 0 && k.key.scan != 0) state.pendingScanCode = k.key.scan;
@@ -78,6 +130,7 @@ void takeWayOut() {
 // A terminal's endProcess never returns; the abort only keeps a broken one
 // from running on past the end.
 void endProcess(int code) {
+  showEverything();
   takeWayOut();
   terminal().endProcess(code);
   std::abort();
@@ -93,6 +146,9 @@ void initConsole(Terminal& t) {
   state = ConsoleState{};
   state.terminal = &t;
   t.start(state.screen);
+  state.frameMilliseconds = t.frameMilliseconds();
+  state.presentedAt = t.milliseconds() - state.frameMilliseconds;  // the first write is shown at once
+  state.presentedFirstRow = state.screen.firstRow;
   Screen& s = state.screen;
   s.textAttribute = cellAt(s, s.cursorColumn, s.cursorRow).attribute & 0x7F;
   s.coloursChosen = false;
@@ -101,6 +157,7 @@ void initConsole(Terminal& t) {
 // What the screen still holds is shown first: a standard output that fails
 // then makes this a failure end after all.
 [[gnu::noinline]] void exitProgram(int code) {
+  showEverything();
   terminal().finishScreen();
   actOnEndingOrFailure(__builtin_return_address(0));
   endProcess(code);
@@ -125,19 +182,24 @@ void moveCursor(uint8_t column, uint8_t row) {
   if (column < 1 || column > screenColumns || row < 1 || row > screenRows) return;
   state.screen.cursorColumn = column;
   state.screen.cursorRow = row;
-  // Shown at once, so that a key wait that follows has the cursor in place.
-  terminal().present(state.screen);
+  screenChanged();
 }
 
 void clearScreen() {
+  keepRowsFor(screenRows);
   clearCells(state.screen);
-  terminal().present(state.screen);
+  screenChanged();
 }
 
-bool keyPressed() { return state.pendingScanCode != 0 || terminal().keyWaiting(); }
+// Looking at the keyboard is waiting for the user: the screen is there in full.
+bool keyPressed() {
+  showEverything();
+  return state.pendingScanCode != 0 || terminal().keyWaiting();
+}
 
 // The break key ends the wait like a key; an ending signal ends the program.
 [[gnu::noinline]] void waitForKeyPress() {
+  showEverything();
   if (state.pendingScanCode == 0) terminal().waitForKey();
   actOnEndingOrFailure(__builtin_return_address(0));
 }
@@ -145,8 +207,15 @@ bool keyPressed() { return state.pendingScanCode != 0 || terminal().keyWaiting()
 [[gnu::noinline]] uint8_t readKey() { return nextKey(__builtin_return_address(0)); }
 
 [[gnu::noinline]] void pause(uint16_t milliseconds) {
+  showEverything();
   terminal().sleep(milliseconds);
   actOnEndingOrFailure(__builtin_return_address(0));
+}
+
+void showPendingOutput() { showEverything(); }
+
+void showDueOutput() {
+  if (state.framePending && terminal().milliseconds() - state.presentedAt >= state.frameMilliseconds) presentNow();
 }
 
 const Screen& consoleScreen() { return state.screen; }
@@ -156,7 +225,7 @@ Terminal& currentTerminal() { return terminal(); }
 // --- The console as a sink ---------------------------------------------------
 
 void ConsoleSink::write(int padding, std::string_view text, const void* caller) {
-  for (int i = 0; i < padding; ++i) putCharacter(state.screen, ' ');
+  putBlanks(padding);
   putBytes(text);
   endConsoleWrite(caller);
 }

@@ -52,6 +52,13 @@ void waitForKeyPress();
 uint8_t readKey();
 void pause(uint16_t milliseconds);
 
+// While output streams, the terminal is updated once a frame (a few
+// milliseconds) instead of at every write, and in full whenever the program
+// waits for a key, pauses or ends. For what waits otherwise (a read from a
+// pipe): everything written so far shown now; a frame that is due shown.
+void showPendingOutput();
+void showDueOutput();
+
 // The screen as the console holds it (read-only; tests and the text files).
 const Screen& consoleScreen();
 
@@ -61,7 +68,7 @@ Terminal& currentTerminal();
 
 // --- The console as a sink ---------------------------------------------------
 
-// Each write operation on it is on the screen when it returns.
+// Each write operation on it is on the screen within a frame.
 struct ConsoleSink final : TextSink {
   void write(int padding, std::string_view text, const void* caller) override;
 };

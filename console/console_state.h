@@ -25,6 +25,13 @@ struct ConsoleState {
   // lines written out); null for nothing.
   void (*wayOut)() = nullptr;
   bool wayOutTaken = false;
+  // Frames: the terminal's frame time, when it was last presented, whether
+  // the screen has changed since, and the ring position it saw then.
+  int frameMilliseconds = 0;
+  int64_t presentedAt = 0;
+  bool framePending = false;
+  bool frameHeld = false;  // the terminal has been told that a change waits
+  uint32_t presentedFirstRow = 0;
 };
 
 // The one console of the process.
@@ -34,10 +41,18 @@ ConsoleState& consoleState();
 // names another.
 Terminal& terminal();
 
-// Character output of each byte to the screen; shows nothing yet.
+// Character output of each byte to the screen; shows nothing yet (apart
+// from the rows about to leave the ring, to a terminal that writes each).
 void putBytes(std::string_view bytes);
 
-// The end of a write operation on the console: the screen shown, and the
+// The screen has changed: shown at once when a frame is due, else at the
+// next frame or before the next wait.
+void screenChanged();
+
+// Everything on the terminal now: before a wait, a pause, the end.
+void showEverything();
+
+// The end of a write operation on the console: the screen changed, and the
 // stops acted on.
 void endConsoleWrite(const void* caller);
 

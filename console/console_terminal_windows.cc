@@ -123,6 +123,7 @@ void ConsoleTerminal::start(Screen& screen) {
           cell.attribute = static_cast<uint8_t>(cells[r][c].Attributes & 0xFF);
         }
       }
+      for (uint8_t& written : screen.written) written = screenColumns;  // cells set here, not by character output
     }
     const int column = info.dwCursorPosition.X - origin_.X + 1;
     const int row = info.dwCursorPosition.Y - origin_.Y + 1;

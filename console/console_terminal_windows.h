@@ -21,7 +21,14 @@ class ConsoleTerminal final : public Terminal {
   bool takeOver();
 
   void start(Screen& screen) override;
+  // While output streams, a frame this often, as on a POSIX terminal.
+  static constexpr int frameTime = 10;
+
   void present(const Screen& screen) override;
+  // Each present paints its frame at once.
+  void flush() override {}
+  int frameMilliseconds() override { return frameTime; }
+  int64_t milliseconds() override { return static_cast<int64_t>(GetTickCount64()); }
   bool keyWaiting() override;
   KeyRead readKey() override;
   void waitForKey() override;

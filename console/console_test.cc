@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "console/keys.h"
+#include "console/line_renderer.h"
 #include "console/process.h"
 #include "console/screen.h"
 #include "console/textfile.h"
@@ -375,6 +376,106 @@ TEST_F(ConsoleTest, KeyPressedReportsTheBreakKeyWithoutActing) {
   EXPECT_TRUE(keyPressed());
   EXPECT_EQ(t.discards, 0);
   EXPECT_EQ(exitCodeOf([] { readKey(); }), 255);
+}
+
+// --- Frames ------------------------------------------------------------------
+
+// A terminal of 10 ms frames whose clock stands at 1000 until a test moves it.
+class FramedConsoleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    t.frame = 10;
+    t.now = 1000;
+    initConsole(t);
+  }
+  FakeTerminal t;
+};
+
+TEST_F(FramedConsoleTest, StreamingOutputIsShownOnceAFrame) {
+  writeText(consoleSink, "first ");
+  EXPECT_EQ(t.presents, 1) << "the first write after a quiet time is shown at once";
+  writeText(consoleSink, "second ");
+  moveCursor(1, 3);
+  clearScreen();
+  writeText(consoleSink, "third ");
+  t.now += 9;
+  writeText(consoleSink, "fourth ");
+  EXPECT_EQ(t.presents, 1);
+  EXPECT_EQ(t.row(1), padded("first "));
+  EXPECT_EQ(t.holds, 1) << "the terminal hears once that a frame is held";
+  t.now += 1;
+  writeText(consoleSink, "fifth");
+  EXPECT_EQ(t.presents, 2);
+  EXPECT_EQ(t.row(1), padded("third fourth fifth"));
+  writeText(consoleSink, " sixth");
+  EXPECT_EQ(t.holds, 2);
+}
+
+// Whatever the program does next, the user sees everything written before
+// it waits, pauses or ends.
+TEST(ConsoleFrames, EverythingIsShownBeforeEachWaitAndTheEnd) {
+  struct Case {
+    const char* name;
+    std::function<void(FakeTerminal&)> action;
+  };
+  const Case cases[] = {
+      {"readKey", [](FakeTerminal& t) { t.type("k"); readKey(); }},
+      {"readLine", [](FakeTerminal& t) { t.type("\r"); readLine(255); }},
+      {"waitForKeyPress", [](FakeTerminal& t) { t.type("k"); waitForKeyPress(); }},
+      {"keyPressed", [](FakeTerminal&) { keyPressed(); }},
+      {"pause", [](FakeTerminal&) { pause(500); }},
+      {"exitProgram", [](FakeTerminal&) { exitProgram(0); }},
+      {"stopWithError", [](FakeTerminal&) { stopWithError(2); }},
+      {"stopWithError around the screen",
+       [](FakeTerminal& t) {
+         t.outputIsConsole = false;
+         ::testing::internal::CaptureStdout();
+         exitCodeOf([] { stopWithError(2); });
+         ::testing::internal::GetCapturedStdout();
+       }},
+      {"the break key", [](FakeTerminal& t) { t.typeBreak(); readKey(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeTerminal t;
+    t.frame = 10;
+    t.now = 1000;
+    initConsole(t);
+    writeText(consoleSink, "shown ");
+    writeText(consoleSink, "held");
+    ASSERT_EQ(t.row(1), padded("shown "));
+    const int flushes = t.flushes;
+    exitCodeOf([&] { c.action(t); });
+    EXPECT_EQ(t.row(1).substr(0, 10), "shown held");
+    EXPECT_GT(t.flushes, flushes);
+  }
+}
+
+// A terminal that writes every row as it leaves the screen (no frames) sees
+// each of them, however many one write scrolls away.
+class RowWritingTerminal : public FakeTerminal {
+ public:
+  void present(const Screen& screen) override {
+    FakeTerminal::present(screen);
+    renderLeavingRows(screen, written, lines);
+  }
+  LinesWritten written;
+  std::string lines;
+};
+
+TEST(ConsoleFrames, ATerminalWithoutFramesSeesEveryRowThatLeaves) {
+  RowWritingTerminal t;
+  initConsole(t);
+  std::string text, expected;
+  for (int i = 1; i <= 200; ++i) {
+    text += std::to_string(i) + "\r\n";
+    expected += std::to_string(i) + "\n";
+  }
+  writeText(consoleSink, text);  // one write that scrolls 176 rows away
+  clearScreen();                 // and the other 24
+  EXPECT_EQ(t.lines, expected);
+  writeChar(consoleSink, 'x', 80 * 100 + 1);  // padding that scrolls 76 blank rows away
+  EXPECT_EQ(t.lines, expected + std::string(76, '\n'));
 }
 
 // --- Ending signals ----------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "console/cp437.h"
 
 #include <cstddef>
+#include <cstring>
 
 namespace console {
 namespace {
@@ -113,6 +114,12 @@ int utf8ToCp437(std::string_view utf8, char* out, int capacity) {
     at += g.length[byte];
   }
   return n;
+}
+
+int glyphUtf8(uint8_t byte, char* out) {
+  const Glyphs& g = glyphs();
+  std::memcpy(out, g.bytes[byte], 4);
+  return g.length[byte];
 }
 
 }  // namespace console

@@ -21,6 +21,8 @@ int encodeUtf8(char32_t codePoint, char* out);
 
 // Appends the UTF-8 of a byte's glyph (from a table built once).
 void appendGlyph(std::string& out, uint8_t byte);
+// The same into out, which has room for 4 bytes; returns the length.
+int glyphUtf8(uint8_t byte, char* out);
 
 // UTF-8 of a code page 437 text into out; returns its length, or -1 when it
 // does not fit in capacity. A text of n bytes needs at most 3 * n.

@@ -23,6 +23,12 @@ int64_t DescriptorTerminal::nowMilliseconds() {
   return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
+int64_t DescriptorTerminal::milliseconds() {
+  struct timespec t;
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+  return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
 int DescriptorTerminal::readArrived(uint8_t* bytes, int room) {
   if (inputEnded_ || room <= 0) return 0;
   const IoResult r = readSome(inputFd_, bytes, static_cast<size_t>(room));

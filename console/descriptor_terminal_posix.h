@@ -20,6 +20,9 @@ class DescriptorTerminal : public Terminal {
   int endingSignal() override;
   bool waitForDescriptor(FileHandle file, bool writing, int timeout) override;
   void sleep(uint16_t milliseconds) override;
+  // The coarse monotonic clock: a read costs no system call, and its few
+  // milliseconds of resolution are finer than a frame.
+  int64_t milliseconds() override;
 
  protected:
   // Keys come from the descriptor from now on.

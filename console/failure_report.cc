@@ -49,10 +49,11 @@ void stopWithErrorAt(int code, const void* location) {
   // the screen is what has gone, on standard error.
   keepExitCodeOnBrokenPipe();
   Terminal& t = terminal();
+  showEverything();  // the screen first, as it stood when the failure came
   bool reported = !t.standardOutputIsConsole() && writeToStandardOutput(text);
   if (!reported && t.streamFailure() == 0) {
     putBytes(text);
-    t.present(consoleState().screen);
+    showEverything();
     reported = t.streamFailure() == 0;
   }
   if (!reported) writeToStandardError(text);

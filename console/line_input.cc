@@ -56,7 +56,7 @@ LineEnd typeLine(bool ctrlZEnds, int& length, const void* caller) {
       case keys::ctrlZ:
         if (code == keys::ctrlZ && !ctrlZEnds) break;
         putBytes("\r\n");
-        terminal().present(state.screen);
+        screenChanged();
         state.lineBuffer[length] = '\r';
         state.lineBuffer[length + 1] = '\n';
         state.heldLength = length + 2;
@@ -66,7 +66,7 @@ LineEnd typeLine(bool ctrlZEnds, int& length, const void* caller) {
         break;
     }
     // The echo of each key is shown before the next is awaited.
-    terminal().present(state.screen);
+    screenChanged();
   }
 }
 

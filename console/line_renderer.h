@@ -9,9 +9,18 @@
 
 namespace console {
 
-// Appends the rows that left the screen between before and after (scrolled
-// off the top, or cleared away) as UTF-8 lines without trailing blanks.
-void renderLeavingRows(const Screen& before, const Screen& after, std::string& out);
+// How far the lines are written: the screen's firstRow and clearCount when
+// the renderer last looked.
+struct LinesWritten {
+  uint32_t firstRow = 0;
+  uint32_t clearCount = 0;
+};
+
+// Appends the rows that left the screen since written (scrolled off the top,
+// or cleared away; of the last screen cleared only the rows down to the last
+// with text) as UTF-8 lines without trailing blanks, and moves written on.
+// Only the last leftRowsKept rows that left are still there to write.
+void renderLeavingRows(const Screen& screen, LinesWritten& written, std::string& out);
 
 // Appends the rows that are still on the screen at the end: down to the last
 // non-blank row, or to the cursor's row when the cursor stands after text.

@@ -13,29 +13,85 @@ namespace {
 using testing::writeAt;
 
 TEST(PlainLines, RowsAreWrittenWhenTheyLeaveTheScreen) {
-  Screen before;
-  writeAt(before, 1, 1, "first   ");
-  writeAt(before, 1, 2, "Z\x84hler");
-  Screen after = before;
+  Screen s;
+  writeAt(s, 1, 1, "first   ");
+  writeAt(s, 1, 2, "Z\x84hler");
+  LinesWritten written{s.firstRow, s.clearCount};
   std::string out;
-  renderLeavingRows(before, after, out);
+  renderLeavingRows(s, written, out);
   EXPECT_EQ(out, "") << "nothing left the screen";
 
-  scrollUp(after);
-  scrollUp(after);
-  renderLeavingRows(before, after, out);
+  scrollUp(s);
+  scrollUp(s);
+  renderLeavingRows(s, written, out);
   EXPECT_EQ(out, "first\nZ\xc3\xa4hler\n");
+  renderLeavingRows(s, written, out);
+  EXPECT_EQ(out, "first\nZ\xc3\xa4hler\n") << "each row once";
+}
+
+// A row is converted by runs of plain characters: a glyph of its own at any
+// place in a run, and a row that ends inside one, come out whole.
+TEST(PlainLines, GlyphsAnywhereInARow) {
+  const struct {
+    char byte;
+    const char* utf8;
+  } glyphs[] = {{'\x84', "\xc3\xa4"}, {'\x7f', "\xe2\x8c\x82"}, {'\x1f', "\xe2\x96\xbc"}};
+  for (const auto& glyph : glyphs) {
+    for (int at = 0; at < 20; ++at) {
+      SCOPED_TRACE(at);
+      std::string text(20, 'a');
+      for (int i = 0; i < 20; ++i) text[i] = static_cast<char>('a' + i);
+      std::string expected = text;
+      text[at] = glyph.byte;
+      expected.replace(at, 1, glyph.utf8);
+      Screen s;
+      writeAt(s, 1, 1, text);
+      LinesWritten written{s.firstRow, s.clearCount};
+      scrollUp(s);
+      std::string out;
+      renderLeavingRows(s, written, out);
+      EXPECT_EQ(out, expected + "\n");
+    }
+  }
+}
+
+// A frame may come after more rows have scrolled by than the screen holds:
+// those kept are all written, the older ones are gone.
+TEST(PlainLines, RowsKeptAreWrittenAfterManyScrolls) {
+  Screen s;
+  LinesWritten written{s.firstRow, s.clearCount};
+  for (int i = 1; i <= ringRows; ++i) writeAt(s, 1, screenRows, "line " + std::to_string(i) + "\r\n");
+  // 64 rows left: the 24 blank rows that stood above, then lines 1 to 40.
+  std::string expected;
+  for (int i = 2; i <= 40; ++i) expected += "line " + std::to_string(i) + "\n";
+  std::string out;
+  renderLeavingRows(s, written, out);
+  EXPECT_EQ(out, expected);
 }
 
 TEST(PlainLines, ClearWritesTheRowsUpToTheLastWithText) {
-  Screen before;
-  writeAt(before, 1, 1, "a");
-  writeAt(before, 5, 3, "c\x01");
-  Screen after = before;
-  clearCells(after);
+  Screen s;
+  writeAt(s, 1, 1, "a");
+  writeAt(s, 5, 3, "c\x01");
+  LinesWritten written{s.firstRow, s.clearCount};
+  clearCells(s);
   std::string out;
-  renderLeavingRows(before, after, out);
+  renderLeavingRows(s, written, out);
   EXPECT_EQ(out, "a\n\n    c\xe2\x98\xba\n");
+}
+
+TEST(PlainLines, RowsScrolledOffBeforeAClearAreWrittenWhole) {
+  Screen s;
+  writeAt(s, 1, 1, "gone");
+  LinesWritten written{s.firstRow, s.clearCount};
+  scrollUp(s);
+  scrollUp(s);  // "gone" and a blank row leave
+  writeAt(s, 1, 2, "b");
+  clearCells(s);
+  writeAt(s, 1, 1, "stays");
+  std::string out;
+  renderLeavingRows(s, written, out);
+  EXPECT_EQ(out, "gone\n\n\nb\n");
 }
 
 TEST(PlainLines, EndWritesWhatIsLeftDownToTheCursor) {

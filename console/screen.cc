@@ -1,20 +1,43 @@
 #include "console/screen.h"
 
+#include <bit>
 #include <cstring>
 
 namespace console {
 
-void scrollUp(Screen& s) {
-  std::memmove(&s.cells[0], &s.cells[1], sizeof(s.cells[0]) * (screenRows - 1));
-  for (Cell& c : s.cells[screenRows - 1]) c = {' ', s.textAttribute};
-  ++s.scrollCount;
+namespace {
+
+// Two blank cells at a time from one 32-bit pattern, which the compiler
+// spreads over a vector register without a trip through memory.
+void blankRow(Screen& s, uint32_t position) {
+  s.written[position % ringRows] = 0;
+  Cell* row = ringRow(s, position);
+  const uint8_t attribute = s.textAttribute;
+  static_assert(sizeof(Cell) == 2 && screenColumns % 2 == 0);
+  const Cell pair[2] = {{' ', attribute}, {' ', attribute}};
+  uint32_t pattern;
+  std::memcpy(&pattern, pair, sizeof pattern);
+  for (int c = 0; c < screenColumns; c += 2) std::memcpy(static_cast<void*>(row + c), &pattern, sizeof pattern);
 }
 
-static void lineFeed(Screen& s) {
+void lineFeed(Screen& s) {
   if (s.cursorRow == screenRows)
     scrollUp(s);
   else
     ++s.cursorRow;
+}
+
+// The bytes that move the cursor or ring instead of taking a cell.
+constexpr bool isControl(uint8_t byte) {
+  return byte < 14 && ((1u << byte) & ((1u << '\a') | (1u << '\b') | (1u << '\n') | (1u << '\r'))) != 0;
+}
+
+}  // namespace
+
+void scrollUp(Screen& s) {
+  ++s.firstRow;
+  blankRow(s, s.firstRow + screenRows - 1);
+  ++s.scrollCount;
 }
 
 void putCharacter(Screen& s, uint8_t byte) {
@@ -31,23 +54,73 @@ void putCharacter(Screen& s, uint8_t byte) {
     case '\n':
       lineFeed(s);
       return;
-    default:
-      cellAt(s, s.cursorColumn, s.cursorRow) = {byte, s.textAttribute};
+    default: {
+      const uint32_t position = s.firstRow + s.cursorRow - 1u;
+      ringRow(s, position)[s.cursorColumn - 1] = {byte, s.textAttribute};
+      uint8_t& written = s.written[position % ringRows];
+      if (written < s.cursorColumn) written = s.cursorColumn;
       if (s.cursorColumn == screenColumns) {
         s.cursorColumn = 1;
         lineFeed(s);
       } else {
         ++s.cursorColumn;
       }
+    }
+  }
+}
+
+void putText(Screen& s, std::string_view text) {
+  const uint8_t* next = reinterpret_cast<const uint8_t*>(text.data());
+  const uint8_t* const end = next + text.size();
+  while (next < end) {
+    if (isControl(*next)) {
+      putCharacter(s, *next++);
+      continue;
+    }
+    // A run of characters along the cursor's row, cell after cell.
+    const uint32_t position = s.firstRow + s.cursorRow - 1u;
+    Cell* row = ringRow(s, position);
+    int column = s.cursorColumn;
+    const uint8_t attribute = s.textAttribute;
+    if constexpr (std::endian::native == std::endian::little) {
+      // Eight cells at a time while none of the bytes can be a control byte:
+      // each byte spread to the low half of a cell, the attribute above it.
+      constexpr uint64_t ones = 0x0101010101010101, highs = 0x8080808080808080;
+      const uint64_t attributes = uint64_t{attribute} * 0x0100010001000100;
+      auto spread = [](uint64_t four) {
+        four = (four | four << 16) & 0x0000FFFF0000FFFF;
+        return (four | four << 8) & 0x00FF00FF00FF00FF;
+      };
+      while (column + 7 <= screenColumns && end - next >= 8) {
+        uint64_t bytes;
+        std::memcpy(&bytes, next, sizeof bytes);
+        if (((bytes - ones * 14) & ~bytes & highs) != 0) break;  // one is below 14
+        const uint64_t low = spread(bytes & 0xFFFFFFFF) | attributes, high = spread(bytes >> 32) | attributes;
+        std::memcpy(static_cast<void*>(row + column - 1), &low, sizeof low);
+        std::memcpy(static_cast<void*>(row + column + 3), &high, sizeof high);
+        column += 8;
+        next += 8;
+      }
+    }
+    while (next < end && column <= screenColumns && !isControl(*next)) row[column++ - 1] = {*next++, attribute};
+    uint8_t& written = s.written[position % ringRows];
+    if (written < column - 1) written = static_cast<uint8_t>(column - 1);
+    if (column > screenColumns) {
+      s.cursorColumn = 1;
+      lineFeed(s);
+    } else {
+      s.cursorColumn = static_cast<uint8_t>(column);
+    }
   }
 }
 
 void clearCells(Screen& s) {
-  for (auto& row : s.cells)
-    for (Cell& c : row) c = {' ', s.textAttribute};
+  s.firstRow += screenRows;
+  for (int r = 1; r <= screenRows; ++r) blankRow(s, s.firstRow + r - 1);
   s.cursorColumn = 1;
   s.cursorRow = 1;
   ++s.clearCount;
+  s.lastClearRow = s.firstRow;
 }
 
 }  // namespace console

@@ -98,7 +98,7 @@ TEST_F(RenderFixture, ColoursAsAnsiOrTrueColour) {
   for (const ColourCase& c : cases) {
     Screen s;
     s.coloursChosen = c.coloursChosen;
-    for (auto& row : s.cells)
+    for (auto& row : s.rows)
       for (Cell& cell : row) cell.attribute = c.attribute;
     cellAt(s, 3, 3).character = 'X';
     TerminalView v;

@@ -51,6 +51,35 @@ TEST(Screen, CharacterOutputMovesTheCursor) {
   }
 }
 
+// Text goes in by runs of characters; it must come out as byte after byte
+// would: control bytes at every place in a run, runs across the right
+// edge, from every column near it.
+TEST(Screen, TextAsAWholeEqualsByteAfterByte) {
+  std::string texts[] = {std::string(300, 'x'), "", ""};
+  for (int i = 0; i < 120; ++i) texts[1] += static_cast<char>(i % 7 == 3 ? "\a\b\n\r"[i % 4] : 'a' + i % 26);
+  for (int i = 0; i < 200; ++i) texts[2] += static_cast<char>(i % 11 == 5 ? '\r' : i % 13 == 6 ? 1 : 0x80 + i % 100);
+  for (const std::string& text : texts) {
+    for (int column : {1, 2, 70, 73, 74, 79, 80}) {
+      SCOPED_TRACE(::testing::Message() << "column " << column);
+      Screen whole, bytes;
+      whole.cursorColumn = bytes.cursorColumn = static_cast<uint8_t>(column);
+      whole.cursorRow = bytes.cursorRow = 24;
+      whole.textAttribute = bytes.textAttribute = 0x1E;
+      putText(whole, text);
+      put(bytes, text);
+      for (int r = 1; r <= screenRows; ++r)
+        for (int c = 1; c <= screenColumns; ++c) {
+          ASSERT_EQ(cellAt(whole, c, r).character, cellAt(bytes, c, r).character) << c << "," << r;
+          ASSERT_EQ(cellAt(whole, c, r).attribute, cellAt(bytes, c, r).attribute) << c << "," << r;
+        }
+      EXPECT_EQ(whole.cursorColumn, bytes.cursorColumn);
+      EXPECT_EQ(whole.cursorRow, bytes.cursorRow);
+      EXPECT_EQ(whole.scrollCount, bytes.scrollCount);
+      EXPECT_EQ(whole.bellCount, bytes.bellCount);
+    }
+  }
+}
+
 TEST(Screen, ControlBytesLeaveCellsAlone) {
   Screen s;
   put(s, "abc\b\b\a\r\n");

@@ -14,7 +14,9 @@ namespace console {
 
 void StreamTerminal::start(Screen& screen) {
   if (started()) return;
-  shown_ = screen;
+  written_ = {screen.firstRow, screen.clearCount};
+  screen_ = &screen;
+  lines_.reserve(blockSize + screenRows * screenColumns * 4);
   openWakePipe();
   armStopSignals();
   startInput(STDIN_FILENO);
@@ -38,10 +40,15 @@ uint16_t StreamTerminal::streamFailure() {
 }
 
 void StreamTerminal::present(const Screen& screen) {
-  lines_.clear();
-  renderLeavingRows(shown_, screen, lines_);
-  shown_ = screen;
+  screen_ = &screen;
+  renderLeavingRows(screen, written_, lines_);
+  if (lines_.size() >= blockSize) flush();
+}
+
+void StreamTerminal::flush() {
+  if (lines_.empty()) return;
   send(lines_);
+  lines_.clear();
 }
 
 void StreamTerminal::takeEvents(bool) { drainWakeUps(); }
@@ -62,9 +69,11 @@ bool StreamTerminal::readInput() {
 void StreamTerminal::finishScreen() {
   if (finished_) return;
   finished_ = true;
-  lines_.clear();
-  renderRemainingRows(shown_, lines_);
-  send(lines_);
+  if (screen_ != nullptr) {
+    renderLeavingRows(*screen_, written_, lines_);
+    renderRemainingRows(*screen_, lines_);
+  }
+  flush();
 }
 
 void StreamTerminal::endProcess(int code) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "console/descriptor_terminal_posix.h"
+#include "console/line_renderer.h"
 #include "console/screen.h"
 
 namespace console {
@@ -15,7 +16,12 @@ namespace console {
 class StreamTerminal final : public DescriptorTerminal {
  public:
   void start(Screen& screen) override;
+  // The rows that left the screen since the last present, kept until a
+  // large block is full or flush.
   void present(const Screen& screen) override;
+  void flush() override;
+  // Every row is written as it leaves, so every write operation is presented.
+  int frameMilliseconds() override { return 0; }
   // Ctrl-Z is a byte like any other here.
   void setCtrlZSuspends(bool) override {}
   void discardKeys() override { forgetKeys(); }
@@ -33,11 +39,15 @@ class StreamTerminal final : public DescriptorTerminal {
   void takeEvents(bool) override;
   void send(const std::string& bytes);
 
+  // Lines go out in blocks of about this many bytes.
+  static constexpr size_t blockSize = 64 * 1024;
+
   bool afterCarriageReturn_ = false;
   int outputError_ = 0;  // the errno of the write to standard output that failed
   bool finished_ = false;  // the rows left on the screen have been written
-  Screen shown_;  // the screen as last presented
-  std::string lines_;
+  LinesWritten written_;
+  std::string lines_;  // rendered and not yet sent
+  const Screen* screen_ = nullptr;  // the screen as last presented, for the end
 };
 
 }  // namespace console

@@ -11,7 +11,9 @@ namespace console {
 void StreamTerminal::start(Screen& screen) {
   if (started_) return;
   started_ = true;
-  shown_ = screen;
+  written_ = {screen.firstRow, screen.clearCount};
+  screen_ = &screen;
+  lines_.reserve(blockSize + screenRows * screenColumns * 4);
   input_ = GetStdHandle(STD_INPUT_HANDLE);
   output_ = GetStdHandle(STD_OUTPUT_HANDLE);
   armBreakKey();
@@ -38,10 +40,15 @@ void StreamTerminal::send(const std::string& bytes) {
 uint16_t StreamTerminal::streamFailure() { return outputError_ != 0 ? outputError_ : inputError_; }
 
 void StreamTerminal::present(const Screen& screen) {
-  lines_.clear();
-  renderLeavingRows(shown_, screen, lines_);
-  shown_ = screen;
+  screen_ = &screen;
+  renderLeavingRows(screen, written_, lines_);
+  if (lines_.size() >= blockSize) flush();
+}
+
+void StreamTerminal::flush() {
+  if (lines_.empty()) return;
   send(lines_);
+  lines_.clear();
 }
 
 bool StreamTerminal::byteReady() {
@@ -140,9 +147,11 @@ bool StreamTerminal::takeBreak() { return takeBreakNote(); }
 void StreamTerminal::finishScreen() {
   if (finished_) return;
   finished_ = true;
-  lines_.clear();
-  renderRemainingRows(shown_, lines_);
-  send(lines_);
+  if (screen_ != nullptr) {
+    renderLeavingRows(*screen_, written_, lines_);
+    renderRemainingRows(*screen_, lines_);
+  }
+  flush();
 }
 
 void StreamTerminal::endProcess(int code) {

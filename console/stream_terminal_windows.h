@@ -6,10 +6,12 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 
 #include "console/break_key_windows.h"
 #include "console/key_decoder.h"
+#include "console/line_renderer.h"
 #include "console/screen.h"
 #include "console/terminal.h"
 
@@ -18,7 +20,13 @@ namespace console {
 class StreamTerminal final : public Terminal {
  public:
   void start(Screen& screen) override;
+  // The rows that left the screen since the last present, kept until a
+  // large block is full or flush.
   void present(const Screen& screen) override;
+  void flush() override;
+  // Every row is written as it leaves, so every write operation is presented.
+  int frameMilliseconds() override { return 0; }
+  int64_t milliseconds() override { return static_cast<int64_t>(GetTickCount64()); }
   bool keyWaiting() override;
   KeyRead readKey() override;
   void waitForKey() override;
@@ -66,8 +74,11 @@ class StreamTerminal final : public Terminal {
   KeyDecoder decoder_;
   Key ahead_;  // decoded by keyWaiting, not yet read
   bool haveAhead_ = false;
-  Screen shown_;
-  std::string lines_;
+  // Lines go out in blocks of about this many bytes.
+  static constexpr size_t blockSize = 64 * 1024;
+  LinesWritten written_;
+  std::string lines_;  // rendered and not yet sent
+  const Screen* screen_ = nullptr;  // the screen as last presented, for the end
 };
 
 }  // namespace console

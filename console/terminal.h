@@ -26,8 +26,29 @@ class Terminal {
   virtual void start(Screen& screen) = 0;
 
   // Makes the terminal show the screen, sending only what changed, and the
-  // bells rung since the last call. Called at the end of every console write.
+  // bells rung since the last call. While output streams the console calls
+  // it at most once a frame (frameMilliseconds), and always before it waits
+  // for a key, pauses or ends.
   virtual void present(const Screen& screen) = 0;
+
+  // Sends on what the presents have held back, if anything: after it,
+  // everything presented is out. Called wherever a frame must be shown in full.
+  virtual void flush() = 0;
+
+  // The console holds a change back for the next frame; the next present
+  // comes within one, or before the program waits. Until then a terminal
+  // may keep back what would show the screen stale (a suspend).
+  virtual void frameHeld() {}
+
+  // The shortest time between two presents while output streams, in
+  // milliseconds. 0: a present after every write operation, and within one
+  // before more rows leave the screen than it keeps (leftRowsKept), for a
+  // terminal that writes every row as it leaves.
+  virtual int frameMilliseconds() = 0;
+
+  // A monotonic clock in milliseconds that times the frames; read at every
+  // write operation, so it must be cheap.
+  virtual int64_t milliseconds() = 0;
 
   // True when a key is waiting (or the break key was pressed); never blocks,
   // consumes nothing.

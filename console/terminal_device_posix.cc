@@ -26,6 +26,8 @@ volatile sig_atomic_t rawActive = 0;  // the terminal is in our modes now
 volatile sig_atomic_t owning = 0;     // between takeTerminal and the final restore
 volatile sig_atomic_t ending = 0;     // never cleared: the program is on its way out
 volatile sig_atomic_t away = 0;       // suspended or in the background: the terminal is the shell's
+volatile sig_atomic_t stopsHeld = 0;  // a frame is held back: a stop waits for it
+volatile sig_atomic_t stopWanted = 0;  // the suspend key came while stops were held
 int terminalFd = -1;
 int wakeReadFd = -1;
 int wakeWriteFd = -1;
@@ -90,8 +92,11 @@ void takeTerminalBack() {
   wake();
 }
 
-void onSuspend(int) {
-  const int saved = errno;
+void onSuspend(int);
+
+// Gives the terminal back, stops, and takes it back on return. Called with
+// SIGTSTP blocked, so that the stop comes only once its default action is in.
+void suspendNow() {
   restoreTerminal();
   away = 1;
   struct sigaction standard = {};
@@ -111,6 +116,16 @@ void onSuspend(int) {
   // runs under a shell without job control) the stop is discarded and no
   // SIGCONT comes: the program goes on and needs its modes all the same.
   takeTerminalBack();
+}
+
+void onSuspend(int) {
+  const int saved = errno;
+  if (stopsHeld) {
+    stopWanted = 1;  // stopIfWanted, right after the frame
+    wake();
+  } else {
+    suspendNow();
+  }
   errno = saved;
 }
 
@@ -307,6 +322,19 @@ void setSuspendKey(bool suspends) {
 }
 
 bool terminalAway() { return away; }
+
+void holdStops(bool held) { stopsHeld = held; }
+
+void stopIfWanted() {
+  if (!stopWanted) return;
+  stopWanted = 0;
+  sigset_t tstp, previous;
+  sigemptyset(&tstp);
+  sigaddset(&tstp, SIGTSTP);
+  sigprocmask(SIG_BLOCK, &tstp, &previous);
+  suspendNow();
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+}
 
 bool takeResize() {
   if (!sizeChanged) return false;

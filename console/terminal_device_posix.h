@@ -69,6 +69,12 @@ void setSuspendKey(bool suspends);
 // The terminal is the shell's (suspended, or continued in the background):
 // nothing may be sent to it until it is ours again.
 bool terminalAway();
+// While a frame is held back (output streams), the suspend key's handler
+// only notes the stop, and stopIfWanted, once the frame is out, stops: the
+// shell gets the terminal with the screen in full. Without a frame held
+// the handler stops at once.
+void holdStops(bool held);
+void stopIfWanted();
 // Notes of the handlers, taken once each: a new size; a return from a
 // suspend, after which what the terminal shows is not known.
 bool takeResize();

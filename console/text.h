@@ -12,7 +12,9 @@ struct Text {
   static constexpr int capacity = 255;
 
   uint8_t length = 0;
-  char bytes[capacity] = {};
+  // Only the first length bytes count; the rest is left as it was, so that a
+  // text is made without clearing 255 bytes (the text files make one a line).
+  char bytes[capacity];
 
   Text() = default;
   Text(std::string_view s) { assign(s); }  // NOLINT: implicit on purpose, texts are built from literals

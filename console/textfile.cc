@@ -1,5 +1,10 @@
 #include "console/textfile.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <bit>
 #include <cstring>
 
 #include "console/console_state.h"
@@ -103,6 +108,7 @@ uint16_t writeBuffered(OutputTextFile& file, int count, Waiting waiting, const v
     written = 0;
     actOnStops(caller);
     if (r.status == FileTransfer::nothing) {
+      showPendingOutput();  // the user sees all there is while the reader is slow
       currentTerminal().waitForDescriptor(file.handle, true, -1);
       actOnStops(caller);
     }
@@ -174,33 +180,51 @@ void fillFromConsole(InputTextFile& file) {
   file.position = 0;
 }
 
-// True when a byte is at file.buffer[file.position], reading the next block
-// when the buffer is used up.
-bool available(InputTextFile& file, const void* caller) {
-  if (file.position < file.filled) return true;
-  if (file.ended) return false;
+// The end of what can be read in the buffer: its first Ctrl-Z, or its end.
+// Found once a block, so that a line is then looked at only once.
+void findMark(InputTextFile& file) {
+  const void* mark = std::memchr(file.buffer, endOfFileMark, static_cast<size_t>(file.filled));
+  file.limit = mark != nullptr ? static_cast<int>(static_cast<const char*>(mark) - file.buffer) : file.filled;
+}
+
+// Reads the next block once the buffer is used up: true when a byte before
+// a Ctrl-Z or the end then stands at file.position. A Ctrl-Z stays where it is.
+[[gnu::noinline]] bool refill(InputTextFile& file, const void* caller) {
+  if (file.limit < file.filled || file.ended) return false;
   if (file.fromConsole) {
     fillFromConsole(file);
-    return true;
+  } else {
+    // Whoever feeds a pipe or a terminal may wait for what the program shows;
+    // a long stretch of a disk file without output keeps the screen current.
+    if (file.mayWait)
+      showPendingOutput();
+    else
+      showDueOutput();
+    // A read of the listing is where the break key is acted on, as a key read
+    // is: so a listing that never ends, or that waits for its writer, stops.
+    // Waited for first, so that no read blocks where a signal cannot end it.
+    // Only once the descriptor is ready: a FIFO without its writer yet would
+    // read as ended. A disk file is always ready.
+    FileTransfer r;
+    for (;;) {
+      actOnStops(caller);
+      if (file.mayWait && !currentTerminal().waitForDescriptor(file.handle, false, -1)) continue;
+      actOnStops(caller);
+      r = readSomeOf(file.handle, file.buffer, fileBufferSize);
+      if (r.status != FileTransfer::nothing) break;
+    }
+    if (r.status == FileTransfer::failed) stopWithErrorAt(r.error, caller);
+    file.position = 0;
+    file.filled = static_cast<int>(r.count);
+    file.ended = r.status == FileTransfer::ended;
   }
-  // A read of the listing is where the break key is acted on, as a key read
-  // is: so a listing that never ends, or that waits for its writer, stops.
-  // Waited for first, so that no read blocks where a signal cannot end it.
-  // Only once the descriptor is ready: a FIFO without its writer yet would
-  // read as ended.
-  FileTransfer r;
-  for (;;) {
-    actOnStops(caller);
-    if (!currentTerminal().waitForDescriptor(file.handle, false, -1)) continue;
-    actOnStops(caller);
-    r = readSomeOf(file.handle, file.buffer, fileBufferSize);
-    if (r.status != FileTransfer::nothing) break;
-  }
-  if (r.status == FileTransfer::failed) stopWithErrorAt(r.error, caller);
-  file.position = 0;
-  file.filled = static_cast<int>(r.count);
-  file.ended = r.status == FileTransfer::ended;
-  return !file.ended;
+  findMark(file);
+  return file.position < file.limit;
+}
+
+// True when a byte before a Ctrl-Z or the end is at file.position.
+inline bool available(InputTextFile& file, const void* caller) {
+  return file.position < file.limit || refill(file, caller);
 }
 
 void takePendingLineFeed(InputTextFile& file, const void* caller) {
@@ -209,13 +233,64 @@ void takePendingLineFeed(InputTextFile& file, const void* caller) {
   if (available(file, caller) && file.buffer[file.position] == lineFeed) ++file.position;
 }
 
-// The first carriage return or Ctrl-Z in [from, to), or to.
-const char* lineStop(const char* from, const char* to) {
-  if (const void* cr = std::memchr(from, carriageReturn, static_cast<size_t>(to - from)))
-    to = static_cast<const char*>(cr);
-  if (const void* mark = std::memchr(from, endOfFileMark, static_cast<size_t>(to - from)))
-    to = static_cast<const char*>(mark);
-  return to;
+// One bit for each of the 32 bytes at p, set for a carriage return. The
+// lowest set bit is exact; the word-wise way may set false bits, but only
+// above a true one.
+uint32_t returnBits(const char* p) {
+#if defined(__SSE2__)
+  const __m128i returns = _mm_set1_epi8(carriageReturn);
+  const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+  return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(low, returns))) |
+         static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(high, returns))) << 16;
+#else
+  constexpr uint64_t ones = 0x0101010101010101, highs = 0x8080808080808080;
+  constexpr uint64_t returns = ones * static_cast<uint8_t>(carriageReturn);
+  uint32_t bits = 0;
+  for (int i = 0; i < 4; ++i) {
+    uint64_t word;
+    std::memcpy(&word, p + 8 * i, 8);
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);  // first byte lowest
+    const uint64_t x = word ^ returns;
+    const uint64_t found = ((x - ones) & ~x & highs) >> 7;
+    bits |= static_cast<uint32_t>((found * 0x0102040810204080) >> 56) << (8 * i);
+  }
+  return bits;
+#endif
+}
+
+// Where a look along a line stopped: at its carriage return, or at the end
+// of what the buffer holds; and the line's length so far.
+struct Scanned {
+  const char* stop;
+  size_t length;
+};
+
+// Looks for the carriage return in [p, end), copying the bytes before it to
+// out after the length bytes there (those beyond a text's capacity are passed
+// over). 32 bytes at a time, without a branch on where in them the carriage
+// return is: most lines fit in one such step, so the loop ends the same way
+// line after line; a call of memchr and memcpy for each line would cost more
+// than its bytes. Everything in locals, as the stores through char may alias
+// anything in memory.
+Scanned scanLine(const char* p, const char* end, char* out, size_t length) {
+  constexpr size_t step = 32;
+  while (static_cast<size_t>(end - p) >= step) {
+    if (length + step <= Text::capacity)
+      std::memcpy(out + length, p, step);
+    else if (length < Text::capacity)
+      std::memcpy(out + length, p, Text::capacity - length);
+    const uint32_t bits = returnBits(p);
+    if (bits != 0) {
+      const size_t before = static_cast<size_t>(std::countr_zero(bits));
+      return {p + before, length + before};
+    }
+    length += step;
+    p += step;
+  }
+  for (; p < end && *p != carriageReturn; ++p, ++length)
+    if (length < Text::capacity) out[length] = *p;
+  return {p, length};
 }
 
 void checkReading(const InputTextFile& file, const void* caller) {
@@ -260,7 +335,7 @@ void appendBytes(OutputTextFile& file, std::string_view bytes, const void* calle
 uint16_t openForReading(InputTextFile& file, std::string_view name) {
   if (file.state != FileState::closed) release(file);
   keepName(file.name, name);
-  file.position = file.filled = 0;
+  file.position = file.filled = file.limit = 0;
   file.ended = false;
   file.lineFeedPending = false;
   file.fromConsole = false;
@@ -273,6 +348,7 @@ uint16_t openForReading(InputTextFile& file, std::string_view name) {
     file.handle = handle;
     file.fromConsole = currentTerminal().isConsole(handle);
   }
+  file.mayWait = !isDiskFile(file.handle);
   // Ctrl-Z ends a file typed at the console, so it must arrive as a key for
   // as long as the file is open instead of suspending the program.
   if (file.fromConsole) currentTerminal().setCtrlZSuspends(false);
@@ -298,6 +374,7 @@ uint16_t openForReading(InputTextFile& file, std::string_view name) {
     handle = standardOutputFile();
     file.toConsole = currentTerminal().standardOutputIsConsole();
   } else {
+    showPendingOutput();  // creating a FIFO waits for its reader
     if (uint16_t error = createFile(file.name, handle, caller)) return error;
     file.toConsole = currentTerminal().isConsole(handle);
   }
@@ -308,11 +385,11 @@ uint16_t openForReading(InputTextFile& file, std::string_view name) {
   return 0;
 }
 
-__attribute__((noinline)) bool atEnd(InputTextFile& file) {
+__attribute__((noinline)) bool atEndSlowly(InputTextFile& file) {
   const void* caller = __builtin_return_address(0);
   checkReading(file, caller);
   takePendingLineFeed(file, caller);
-  return !available(file, caller) || file.buffer[file.position] == endOfFileMark;
+  return !available(file, caller);
 }
 
 __attribute__((noinline)) Text readLine(InputTextFile& file, uint8_t maxLength) {
@@ -320,33 +397,29 @@ __attribute__((noinline)) Text readLine(InputTextFile& file, uint8_t maxLength) 
   checkReading(file, caller);
   takePendingLineFeed(file, caller);
   Text line;
-  // Copy up to the line end, a block at a time.
-  while (line.length < maxLength && available(file, caller)) {
-    const char* from = file.buffer + file.position;
-    int room = maxLength - line.length;
-    const char* to = file.buffer + (file.filled - file.position > room ? file.position + room : file.filled);
-    const char* stop = lineStop(from, to);
-    std::memcpy(line.bytes + line.length, from, static_cast<size_t>(stop - from));
-    line.length = static_cast<uint8_t>(line.length + (stop - from));
-    file.position += static_cast<int>(stop - from);
-    if (stop < to) break;
-  }
-  // Skip the rest of the line and its end; a Ctrl-Z stays.
+  size_t length = 0;  // of the line so far, beyond maxLength too
+  // One look at each byte: up to the carriage return, copying what fits and
+  // passing over the rest; a line may go on in the next block.
   while (available(file, caller)) {
-    const char* from = file.buffer + file.position;
-    const char* stop = lineStop(from, file.buffer + file.filled);
-    file.position += static_cast<int>(stop - from);
-    if (file.position == file.filled) continue;
-    if (*stop == carriageReturn) {
-      ++file.position;
-      if (file.position < file.filled) {
-        if (file.buffer[file.position] == lineFeed) ++file.position;
-      } else {
-        file.lineFeedPending = true;
-      }
+    const char* const buffer = file.buffer;
+    const int limit = file.limit;
+    const Scanned scanned = scanLine(buffer + file.position, buffer + limit, line.bytes, length);
+    length = scanned.length;
+    int position = static_cast<int>(scanned.stop - buffer);
+    if (position == limit) {
+      file.position = position;
+      continue;
     }
+    ++position;  // the carriage return
+    if (position < limit) {
+      if (buffer[position] == lineFeed) ++position;
+    } else if (position == file.filled) {
+      file.lineFeedPending = true;
+    }
+    file.position = position;
     break;
   }
+  line.length = static_cast<uint8_t>(length < maxLength ? length : maxLength);
   return line;
 }
 

@@ -31,8 +31,12 @@ struct InputTextFile {
   // that comes next still belongs to it. Checked at the next read, so that a
   // line from a pipe is delivered without waiting for the next one.
   bool lineFeedPending = false;
+  // A pipe or a terminal, whose reads may wait for the other end: what the
+  // console holds back is shown first.
+  bool mayWait = false;
   int position = 0;          // next byte in buffer
   int filled = 0;            // bytes in buffer
+  int limit = 0;             // the first Ctrl-Z in buffer, or filled
   char buffer[fileBufferSize];
 };
 
@@ -82,8 +86,9 @@ uint16_t createForWriting(OutputTextFile& file, std::string_view name);
 // its last line end, as far as its device takes it. A write that fails part
 // way leaves a disk file cut back to its last whole line.
 
-// True when no byte is left or the next is a Ctrl-Z.
-bool atEnd(InputTextFile& file);
+// True when no byte is left or the next is a Ctrl-Z. Inline for the usual
+// answer, as the tools ask after every line.
+inline bool atEnd(InputTextFile& file);
 // Writes what is buffered (output files) and closes; the standard streams
 // stay open for the process.
 void close(InputTextFile& file);
@@ -101,5 +106,13 @@ Text readLine(InputTextFile& file, uint8_t maxLength);
 // disk, under whatever name), so that creating it would destroy it. Only a
 // regular file can be: a terminal or a pipe read and written is no loss.
 bool namesSameFile(const InputTextFile& file, std::string_view name);
+
+// The rest of atEnd: the checks, the line feed still to take, the next block.
+bool atEndSlowly(InputTextFile& file);
+
+inline bool atEnd(InputTextFile& file) {
+  if (file.position < file.limit && !file.lineFeedPending && file.state == FileState::reading) return false;
+  return atEndSlowly(file);
+}
 
 }  // namespace console

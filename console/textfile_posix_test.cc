@@ -61,6 +61,30 @@ struct DefaultSigpipe {
   ~DefaultSigpipe() { sigaction(SIGPIPE, &saved, nullptr); }
 };
 
+// Whoever feeds a pipe may wait for what the program shows: the console's
+// frame held back goes out before each read. A disk file never waits.
+TEST_F(TextFileTest, AReadThatMayWaitShowsTheScreenFirst) {
+  for (bool pipe : {false, true}) {
+    SCOPED_TRACE(pipe ? "pipe" : "disk file");
+    terminal.frame = 10;
+    terminal.now = 1000;
+    initConsole(terminal);
+    writeFile("disk", "line\r\n");
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    ASSERT_EQ(::write(ends[1], "line\r\n", 6), 6);
+    ::close(ends[1]);
+    const std::string name = pipe ? "/dev/fd/" + std::to_string(ends[0]) : path("disk");
+    ASSERT_EQ(openForReading(*in, name), 0);
+    writeText(consoleSink, "shown ");
+    writeText(consoleSink, "held");
+    EXPECT_EQ(readLine(*in, 255), "line");
+    EXPECT_EQ(terminal.row(1).substr(0, 10), pipe ? "shown held" : "shown     ");
+    close(*in);
+    ::close(ends[0]);
+  }
+}
+
 TEST_F(TextFileTest, EmptyNameReadsStandardInputAndLeavesItOpen) {
   writeFile("input", "piped\r\nlines");
   terminal.inputIsConsole = false;

@@ -87,6 +87,28 @@ TEST_F(TextFileTest, MaximumLengthCutsAndSkipsTheRest) {
   EXPECT_THAT(readAll(3), ElementsAreArray({"abc", "gh"}));
 }
 
+// The reader takes lines in steps of many bytes: a line end anywhere in a
+// step, lines just shorter and longer than one or two steps and than a
+// text's capacity, and the last bytes of a file, shorter than a step, all
+// come out byte for byte. Each line's bytes differ, so that a byte copied
+// from the wrong place shows.
+TEST_F(TextFileTest, LinesOfEveryLengthComeBackWhole) {
+  std::string bytes;
+  std::vector<std::string> lines;
+  auto add = [&](size_t length) {
+    std::string line;
+    for (size_t i = 0; i < length; ++i) line += static_cast<char>('!' + (lines.size() * 7 + i) % 90);
+    bytes += line + (lines.size() % 3 == 0 ? "\r" : "\r\n");
+    lines.push_back(line.substr(0, 255));
+  };
+  for (size_t length = 0; length <= 70; ++length) add(length);
+  for (size_t length = 220; length <= 300; ++length) add(length);
+  for (size_t length = 0; length <= 40; ++length) add(length);  // the file's end among short lines
+  writeFile("listing", bytes);
+  ASSERT_EQ(openForReading(*in, path("listing")), 0);
+  EXPECT_THAT(readAll(), ElementsAreArray(lines));
+}
+
 // Lines of filler whose last carriage return is the byte at crOffset.
 std::string fillerEndingAt(int crOffset, std::vector<std::string>& lines) {
   std::string bytes;

@@ -90,17 +90,23 @@ void TtyTerminal::takeEvents(bool repaint) {
 
 void TtyTerminal::present(const Screen& screen) {
   shown_ = screen;
-  if (terminalAway()) return;  // repainted when the terminal is ours again
-  takeEvents(false);
-  frame_.clear();
-  renderScreen(screen, view_, frame_);
-  // A frame cut off leaves the terminal showing something the view does not
-  // know: the next present repaints it all.
-  if (!frame_.empty() && !send(frame_)) forgetView(view_);
-  restore_.clear();
-  appendRestore(restore_, view_.cursorRow, view_.cursorColumn);
-  prepareRestore(restore_);
+  if (!terminalAway()) {  // else repainted when the terminal is ours again
+    takeEvents(false);
+    frame_.clear();
+    renderScreen(screen, view_, frame_);
+    // A frame cut off leaves the terminal showing something the view does not
+    // know: the next present repaints it all.
+    if (!frame_.empty() && !send(frame_)) forgetView(view_);
+    restore_.clear();
+    appendRestore(restore_, view_.cursorRow, view_.cursorColumn);
+    prepareRestore(restore_);
+  }
+  // The frame is out: a suspend that came while it was held happens now.
+  holdStops(false);
+  stopIfWanted();
 }
+
+void TtyTerminal::frameHeld() { holdStops(true); }
 
 bool TtyTerminal::readInput() {
   uint8_t bytes[KeyDecoder::capacity];

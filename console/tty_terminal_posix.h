@@ -13,6 +13,11 @@ namespace console {
 
 class TtyTerminal final : public DescriptorTerminal {
  public:
+  // While output streams, a frame this often: faster than the eye follows
+  // scrolling text, and few enough frames that a terminal takes a long
+  // report as fast as cat.
+  static constexpr int frameTime = 10;
+
   ~TtyTerminal() override;
 
   // Takes the controlling terminal over (terminal_device_posix.h); false
@@ -21,6 +26,10 @@ class TtyTerminal final : public DescriptorTerminal {
 
   void start(Screen& screen) override;
   void present(const Screen& screen) override;
+  // Each present sends its frame at once.
+  void flush() override {}
+  void frameHeld() override;
+  int frameMilliseconds() override { return frameTime; }
   void setCtrlZSuspends(bool suspends) override;
   void discardKeys() override;
   bool standardOutputIsConsole() override { return outputIsConsole_; }

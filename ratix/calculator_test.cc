@@ -79,7 +79,7 @@ TEST_P(SessionTest, Runs) {
   // Ends on a screen cleared white on black.
   for (int row = 1; row <= console::screenRows; ++row) {
     EXPECT_TRUE(rowBlank(fake.shown, row)) << "row " << row;
-    EXPECT_EQ(fake.shown.cells[row - 1][0].attribute, on(white, black));
+    EXPECT_EQ(cellAt(fake.shown, 1, row).attribute, on(white, black));
   }
   EXPECT_EQ(fake.shown.cursorColumn, 1);
   EXPECT_EQ(fake.shown.cursorRow, 1);

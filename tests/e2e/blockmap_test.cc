@@ -139,6 +139,32 @@ TEST_F(Blockmap, EmptyListingFreesEveryBlock) {
   EXPECT_EQ(read("LEER.BLK"), reportFile("LEER.TXT", report, true));
 }
 
+// A report of many screens goes by in frames; once blockmap waits for the
+// key, the screen shows the report's last rows in full.
+TEST_F(Blockmap, LongReportStandsInFullWhenTheKeyIsAwaited) {
+  std::string listing;
+  for (int i = 0; i < 3000; ++i)
+    listing += ":" + std::to_string(100 + i % 64).substr(1) + "\r\nb" + std::to_string(i) + " Satz\r\n";
+  write("LANG.TXT", listing);
+  e2e::TerminalSession s(options());
+  enterNames(s, "LANG.TXT", "LANG.BLK");
+  ASSERT_TRUE(s.waitForCursor(1, 25));
+  ASSERT_TRUE(s.waitForTextAt(1, 24, e2e::fromCp437(" Freie Bl\x94" "cke: ")));
+  std::vector<std::string> rows;
+  for (int row = 1; row <= 25; ++row) rows.push_back(s.row(row));
+  s.press(e2e::Key::enter);
+  ASSERT_TRUE(s.exitsWith(0));
+
+  // Every block number is used: the file ends with the free heading's line end.
+  const std::string file = read("LANG.BLK");
+  std::vector<std::string> lines;
+  for (std::size_t from = 0, end; (end = file.find("\r\n", from)) != std::string::npos; from = end + 2)
+    lines.push_back(file.substr(from, end - from));
+  ASSERT_GE(lines.size(), 24u);
+  for (int i = 0; i < 24; ++i) EXPECT_EQ(rows[i], screenRow(lines[lines.size() - 24 + i])) << "row " << i + 1;
+  EXPECT_EQ(rows[24], std::string(80, ' '));
+}
+
 TEST_F(Blockmap, MissingListingEndsWithErrorTwoAndCreatesNothing) {
   e2e::TerminalSession s(options());
   enterNames(s, "FEHLT.TXT", "NEU.BLK");

@@ -76,15 +76,16 @@ TEST_F(UnderWine, RatixCycleWithATakeOver) {
   ASSERT_TRUE(consoleTookTheTerminal(s));
   ASSERT_TRUE(s.waitForTextAt(5, 10, zaehler1));
   enterReadings(s, {"3", "0", "7", "0"});
+  // The panel stands in full once ratix waits for the key, not row by row.
   ASSERT_TRUE(s.waitForTextAt(35, 15, " = 0.400000,  F = -7.142857 %"));
-  EXPECT_EQ(s.text(25, 14, 10), "       2  ");
-  EXPECT_EQ(s.text(25, 16, 10), "       5  ");
+  EXPECT_TRUE(s.waitForTextAt(25, 14, "       2  "));
+  EXPECT_TRUE(s.waitForTextAt(25, 16, "       5  "));
 
   // F1 takes 2/5 over: the next cycle starts from it.
   s.press(Key::f1);
   ASSERT_TRUE(s.waitForTextAt(1, 10, difZaehler));
   ASSERT_TRUE(s.waitForTextAt(35, 15, " = 0.333333,  F = -27.142857 %"));
-  EXPECT_EQ(s.text(25, 10, 8), "       2");
+  EXPECT_TRUE(s.waitForTextAt(25, 10, "       2"));
 
   // Enter drops it; an empty Zähler2 ends the tool.
   s.press(Key::enter);

@@ -58,11 +58,22 @@ class FakeTerminal : public Terminal {
   int endingNote = 0;
   uint16_t failure = 0;  // what streamFailure reports
 
+  // Frames: 0 presents after every write operation, as a screen checked
+  // right after a write expects. The clock moves only when the test moves it.
+  int frame = 0;
+  int64_t now = 0;
+  int flushes = 0;
+  int holds = 0;  // frameHeld calls
+
   void start(Screen&) override {}
   void present(const Screen& screen) override {
     shown = screen;
     ++presents;
   }
+  void flush() override { ++flushes; }
+  void frameHeld() override { ++holds; }
+  int frameMilliseconds() override { return frame; }
+  int64_t milliseconds() override { return now; }
   bool keyWaiting() override { return breakNote || !keys.empty(); }
   void waitForKey() override {
     if (!keyWaiting() && endingNote == 0) throw OutOfKeys();

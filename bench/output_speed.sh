@@ -1,0 +1,177 @@
+#!/usr/bin/env bash
+# How fast blockmap gets its report out, against the tools that set the pace:
+#   - the report of 100,000 blocks of two lines each in an 80 x 25 tmux pane,
+#     from the start of blockmap until the pane shows the finished report,
+#     against cat of that report file into the same kind of pane;
+#   - 50 MB listings (100,000 blocks; 63 blocks) without a terminal, against
+#     wc -l on the same file;
+#   - peak memory for 5 MB and 50 MB listings (it should not grow).
+# Each time is the best of several runs (RUNS, default 5). The listings are
+# made in a scratch folder that is removed at the end.
+#
+#   bench/output_speed.sh [build folder]      (default: build)
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-$root/build}" && pwd)
+blockmap=$build/bin/blockmap
+runs=${RUNS:-5}
+[ -x "$blockmap" ] || { echo "no $blockmap: build first" >&2; exit 2; }
+
+. "$root/scripts/deps.sh"
+need_packages tmux time
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/output_speed.XXXXXX")
+socket=output_speed.$$
+cleanup() {
+  tmux -L "$socket" kill-server 2>/dev/null || true
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+# --- Listings ------------------------------------------------------------------
+
+# listing FILE BLOCKS BYTES [program]: BLOCKS blocks of about BYTES/BLOCKS bytes
+# each (at least a header and one line), CR LF line ends, block numbers
+# counting up from 1 and wrapping at 64, so that a long listing repeats them;
+# "program": program lines only, no comment lines. The lines, 20 characters
+# on average, are drive program lines and comments.
+listing() {
+  awk -v blocks="$2" -v bytes="$3" -v only="${4:-}" 'BEGIN {
+    ORS = "\r\n"
+    n = split("b3 Satz drei|U8|f29 Faktor 1000 ; Getriebe|i k|; Kommentar zur Achse 2|" \
+              "x125 y-40 F2000 ; Anfahrt Referenzpunkt|M30 ; Programmende|G01 X0 Y0 F500|" \
+              "; ---------------------------------|p7 Rampe 250 ms|e12 ; Eingang 12 abfragen|w500 Warten auf Freigabe", \
+              line, "|")
+    per = bytes / blocks; k = 0
+    for (b = 1; b <= blocks; ++b) {
+      header = sprintf(":%02d Block %d", b % 64, b); print header; size = length(header) + 2
+      do { do l = line[k++ % n + 1]; while (only && l ~ /^;/); print l; size += length(l) + 2 } while (size < per)
+    }
+  }' > "$1"
+}
+
+mb=$((1024 * 1024))
+listing "$scratch/blocks2.txt" 100000 1 program
+listing "$scratch/blocks50.txt" 100000 $((50 * mb))
+listing "$scratch/blocks5.txt" 10000 $((5 * mb))
+listing "$scratch/few50.txt" 63 $((50 * mb))
+listing "$scratch/few5.txt" 63 $((5 * mb))
+
+# --- Timing ----------------------------------------------------------------------
+
+seconds_since() { awk -v a="$1" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.6f", b - a }'; }
+smaller() { awk -v a="$1" -v b="$2" 'BEGIN { print (b < a ? b : a) }'; }
+
+# seconds COMMAND...: its wall time.
+seconds() {
+  local start=$EPOCHREALTIME
+  "$@"
+  seconds_since "$start"
+}
+
+# race A B ARG: the shortest wall times of RUNS runs each of A ARG and B ARG,
+# taken in turns so that both meet the same load; after one of each to warm up.
+race() {
+  "$1" "$3" || true
+  "$2" "$3" || true
+  local a=1e9 b=1e9 i
+  for ((i = 0; i < runs; ++i)); do
+    a=$(smaller "$a" "$(seconds "$1" "$3")")
+    b=$(smaller "$b" "$(seconds "$2" "$3")")
+  done
+  echo "$a $b"
+}
+
+# Without a terminal, as from a script: the names as arguments, the screen's
+# lines to standard output.
+headless() { "$blockmap" "$1" "$scratch/report.blk" >/dev/null; }
+count_lines() { wc -l <"$1" >/dev/null; }
+
+# The pane runs this: the command, then a cursor position query, whose answer
+# comes only once tmux has taken in everything written before it, so the time
+# ends when the pane shows the whole output.
+cat >"$scratch/pane.sh" <<'EOF'
+result=$1; shift
+tmux -L "$SOCKET" wait-for keys-typed
+sleep 0.2
+start=$EPOCHREALTIME
+"$@"
+code=$?
+stty raw -echo
+printf '\033[6n'
+IFS= read -r -d R _
+end=$EPOCHREALTIME
+tmux -L "$SOCKET" capture-pane -p -t "$TMUX_PANE" >"$result.screen"
+echo "$code $start $end" >"$result.part" && mv "$result.part" "$result"
+EOF
+
+# in_pane KEYS COMMAND...: COMMAND in a fresh 80 x 25 pane with KEYS typed
+# ahead (a line each); prints the time from its start until the pane shows
+# all it wrote, which must end with the report's last lines.
+in_pane() {
+  local keys=$1 result=$scratch/pane.result
+  shift
+  rm -f "$result" "$result.screen"
+  tmux -L "$socket" -f /dev/null new-session -d -s pane -x 80 -y 25 -c "$scratch" \
+    -e SOCKET="$socket" bash "$scratch/pane.sh" "$result" "$@"
+  local line
+  while IFS= read -r line; do
+    tmux -L "$socket" send-keys -t pane -l "$line"
+    tmux -L "$socket" send-keys -t pane Enter
+  done <<<"$keys"
+  tmux -L "$socket" wait-for -S keys-typed
+  local waited=0
+  until [ -e "$result" ]; do
+    sleep 0.02
+    if ((++waited > 6000)); then
+      echo "the pane never finished: $*" >&2
+      tmux -L "$socket" capture-pane -p -t pane >&2 || true
+      exit 1
+    fi
+  done
+  tmux -L "$socket" kill-session -t pane 2>/dev/null || true
+  local code start end
+  read -r code start end <"$result"
+  [ "$code" = 0 ] || { echo "exit code $code: $*" >&2; exit 1; }
+  grep -q "Gesamtes Programm" "$result.screen" || { echo "no report in the pane: $*" >&2; cat "$result.screen" >&2; exit 1; }
+  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f", b - a }'
+}
+
+# The two in the pane in turns: blockmap's report of LISTING, with the key
+# typed ahead after the two names to end its wait as soon as the report
+# stands, and cat of the report file it wrote.
+race_in_pane() {
+  local listing=$1 report=${1%.txt}.blk a=1e9 b=1e9 i
+  for ((i = 0; i < runs; ++i)); do
+    a=$(smaller "$a" "$(in_pane "$listing"$'\n'"$report"$'\nq' "$blockmap")")
+    b=$(smaller "$b" "$(in_pane "" cat "$report")")
+  done
+  echo "$a $b"
+}
+
+# --- Runs ------------------------------------------------------------------------
+
+read -r pane_blockmap pane_cat < <(race_in_pane blocks2.txt)
+read -r many_blockmap many_wc < <(race headless count_lines "$scratch/blocks50.txt")
+read -r few_blockmap few_wc < <(race headless count_lines "$scratch/few50.txt")
+
+peak() {
+  /usr/bin/time -f %M -o "$scratch/peak" "$blockmap" "$1" "$scratch/report.blk" >/dev/null
+  cat "$scratch/peak"
+}
+
+report() {  # label time base goal
+  awk -v label="$1" -v t="$2" -v base="$3" -v goal="$4" 'BEGIN {
+    ratio = t / base
+    printf "%-44s %8.3f s %8.3f s %6.2fx  (goal %sx%s)\n", label, t, base, ratio, goal, ratio <= goal ? "" : ", missed"
+  }'
+}
+
+echo "best of $runs runs                                blockmap    against   ratio"
+report "tmux 80x25, 100,000 blocks (cat of report)" "$pane_blockmap" "$pane_cat" 1.5
+report "no terminal, 50 MB, 100,000 blocks (wc -l)" "$many_blockmap" "$many_wc" 4
+report "no terminal, 50 MB, 63 blocks (wc -l)" "$few_blockmap" "$few_wc" 2.5
+printf 'peak memory, 5 MB -> 50 MB: 100,000 blocks %s -> %s KB, 63 blocks %s -> %s KB\n' \
+  "$(peak "$scratch/blocks5.txt")" "$(peak "$scratch/blocks50.txt")" \
+  "$(peak "$scratch/few5.txt")" "$(peak "$scratch/few50.txt")"
