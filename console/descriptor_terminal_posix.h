@@ -11,7 +11,8 @@
 
 namespace console {
 
-class DescriptorTerminal : public Terminal {
+// Virtual, so that the stream terminal can be a StreamTerminal as well.
+class DescriptorTerminal : public virtual Terminal {
  public:
   bool keyWaiting() override;
   void waitForKey() override;

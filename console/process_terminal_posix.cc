@@ -19,7 +19,7 @@ Terminal& chooseTerminal() {
 }  // namespace
 
 Terminal& streamTerminal() {
-  static StreamTerminal stream;
+  static PosixStreamTerminal stream;
   return stream;
 }
 

@@ -18,7 +18,7 @@ Terminal& chooseTerminal() {
 }  // namespace
 
 Terminal& streamTerminal() {
-  static StreamTerminal stream;
+  static WindowsStreamTerminal stream;
   return stream;
 }
 

@@ -1,57 +1,30 @@
 #include "console/stream_terminal_windows.h"
 
-#include <cstdlib>
-
 #include "console/break_key_windows.h"
 #include "console/keys.h"
-#include "console/line_renderer.h"
 
 namespace console {
 
-void StreamTerminal::start(Screen& screen) {
+void WindowsStreamTerminal::start(Screen& screen) {
   if (started_) return;
   started_ = true;
-  written_ = {screen.firstRow, screen.clearCount};
-  screen_ = &screen;
-  lines_.reserve(blockSize + screenRows * screenColumns * 4);
+  startLines(screen);
   input_ = GetStdHandle(STD_INPUT_HANDLE);
   output_ = GetStdHandle(STD_OUTPUT_HANDLE);
   armBreakKey();
 }
 
-// A standard output that fails (a reader that has gone, a full disk) takes
-// nothing more: the console ends the program with the failure report, which
-// then goes to standard error.
-void StreamTerminal::send(const std::string& bytes) {
-  if (outputError_ != 0) return;
-  const char* next = bytes.data();
-  size_t left = bytes.size();
-  while (left > 0) {
-    const FileTransfer r = writeSomeTo(reinterpret_cast<FileHandle>(output_), next, left);
-    if (r.status == FileTransfer::failed) {
-      outputError_ = r.error;
-      return;
-    }
-    next += r.count;
-    left -= r.count;
+uint16_t WindowsStreamTerminal::writeBlock(const char* bytes, size_t count) {
+  while (count > 0) {
+    const FileTransfer r = writeSomeTo(reinterpret_cast<FileHandle>(output_), bytes, count);
+    if (r.status == FileTransfer::failed) return r.error;
+    bytes += r.count;
+    count -= r.count;
   }
+  return 0;
 }
 
-uint16_t StreamTerminal::streamFailure() { return outputError_ != 0 ? outputError_ : inputError_; }
-
-void StreamTerminal::present(const Screen& screen) {
-  screen_ = &screen;
-  renderLeavingRows(screen, written_, lines_);
-  if (lines_.size() >= blockSize) flush();
-}
-
-void StreamTerminal::flush() {
-  if (lines_.empty()) return;
-  send(lines_);
-  lines_.clear();
-}
-
-bool StreamTerminal::byteReady() {
+bool WindowsStreamTerminal::byteReady() {
   if (inputEnded_) return true;
   switch (GetFileType(input_)) {
     case FILE_TYPE_PIPE: {
@@ -66,7 +39,7 @@ bool StreamTerminal::byteReady() {
   }
 }
 
-void StreamTerminal::readByte() {
+void WindowsStreamTerminal::readByte() {
   uint8_t b;
   const FileTransfer r = inputEnded_ ? FileTransfer{} : readSomeOf(reinterpret_cast<FileHandle>(input_), &b, 1);
   if (inputEnded_ || r.status != FileTransfer::done || r.count == 0) {
@@ -76,14 +49,10 @@ void StreamTerminal::readByte() {
     inputEnded_ = true;
     return;
   }
-  const bool lineFeedAfterReturn = b == keys::lineFeed && afterCarriageReturn_;
-  afterCarriageReturn_ = b == keys::enter;
-  if (lineFeedAfterReturn) return;
-  if (b == keys::lineFeed) b = keys::enter;  // a line end is Enter
-  feedDecoder(decoder_, &b, 1);
+  feedByte(decoder_, b);
 }
 
-bool StreamTerminal::decoded(Key& key) {
+bool WindowsStreamTerminal::decoded(Key& key) {
   if (haveAhead_) {
     haveAhead_ = false;
     key = ahead_;
@@ -107,7 +76,7 @@ bool StreamTerminal::decoded(Key& key) {
   }
 }
 
-bool StreamTerminal::keyWaiting() {
+bool WindowsStreamTerminal::keyWaiting() {
   if (breakNoted() || haveAhead_) return true;
   if (!started_) return false;
   if (inputEnded_) return true;  // every key from now on is Enter
@@ -118,7 +87,7 @@ bool StreamTerminal::keyWaiting() {
   return inputEnded_;
 }
 
-void StreamTerminal::waitForKey() {
+void WindowsStreamTerminal::waitForKey() {
   if (!started_) return;
   while (!keyWaiting()) {
     const HANDLE waits[2] = {input_, breakEvent()};
@@ -127,7 +96,7 @@ void StreamTerminal::waitForKey() {
   }
 }
 
-KeyRead StreamTerminal::readKey() {
+KeyRead WindowsStreamTerminal::readKey() {
   constexpr KeyRead enter = {false, {keys::enter, 0}};
   for (;;) {
     if (takeBreakNote()) return {true, {}};
@@ -142,21 +111,6 @@ KeyRead StreamTerminal::readKey() {
   }
 }
 
-bool StreamTerminal::takeBreak() { return takeBreakNote(); }
-
-void StreamTerminal::finishScreen() {
-  if (finished_) return;
-  finished_ = true;
-  if (screen_ != nullptr) {
-    renderLeavingRows(*screen_, written_, lines_);
-    renderRemainingRows(*screen_, lines_);
-  }
-  flush();
-}
-
-void StreamTerminal::endProcess(int code) {
-  finishScreen();
-  std::exit(code);
-}
+bool WindowsStreamTerminal::takeBreak() { return takeBreakNote(); }
 
 }  // namespace console

@@ -1,6 +1,6 @@
 // The one boundary between the console and the outside world. Console code
 // talks only to this interface; the real terminals (tty_terminal_posix.h,
-// stream_terminal_posix.h) and the tests' fake (tests/support/fake_terminal.h)
+// stream_terminal.h) and the tests' fake (tests/support/fake_terminal.h)
 // implement it.
 #pragma once
 

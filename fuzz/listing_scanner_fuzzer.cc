@@ -12,20 +12,16 @@
 #include <vector>
 
 #include "blockmap/scanner.h"
-#include "console/console.h"
 #include "console/format.h"
 #include "console/textfile.h"
 #include "fuzz/check.h"
 #include "fuzz/line_model.h"
-#include "fuzz/scratch_file.h"
-#include "tests/support/fake_terminal.h"
+#include "fuzz/placed_file.h"
 
 using blockmap::BlockSummary;
 
 namespace {
 
-console::testing::FakeTerminal terminal;
-ScratchFile* scratch;
 console::InputTextFile file;
 
 struct Collected final : blockmap::BlockReceiver {
@@ -76,16 +72,13 @@ Expected model(std::string_view bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  console::initConsole(terminal);
-  scratch = new ScratchFile;
+  startPlacedFiles();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
-  const std::string bytes = placed(data[0], data[1], {reinterpret_cast<const char*>(data + 2), size - 2});
-  scratch->hold(bytes);
-  FUZZ_CHECK(console::openForReading(file, scratch->path()) == 0);
+  const std::string bytes = openPlaced(file, data[0], data[1], {reinterpret_cast<const char*>(data + 2), size - 2});
   blockmap::BlockTable table;
   Collected got;
   const blockmap::ScanTotals totals = blockmap::scanListing(file, table, got);

@@ -10,24 +10,19 @@
 #include <string>
 #include <string_view>
 
-#include "console/console.h"
 #include "console/textfile.h"
 #include "fuzz/check.h"
 #include "fuzz/line_model.h"
-#include "fuzz/scratch_file.h"
-#include "tests/support/fake_terminal.h"
+#include "fuzz/placed_file.h"
 
 namespace {
 
-console::testing::FakeTerminal terminal;
-ScratchFile* scratch;
 console::InputTextFile file;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  console::initConsole(terminal);
-  scratch = new ScratchFile;
+  startPlacedFiles();
   return 0;
 }
 
@@ -35,9 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 4) return 0;
   const uint8_t maxLength = data[2];
   const uint8_t askAtEnd = data[3];
-  const std::string bytes = placed(data[0], data[1], {reinterpret_cast<const char*>(data + 4), size - 4});
-  scratch->hold(bytes);
-  FUZZ_CHECK(console::openForReading(file, scratch->path()) == 0);
+  const std::string bytes = openPlaced(file, data[0], data[1], {reinterpret_cast<const char*>(data + 4), size - 4});
 
   LineModel model{bytes};
   int readsAtEnd = 0;
