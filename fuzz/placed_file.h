@@ -19,7 +19,8 @@ inline ScratchFile* placedFileScratch;
 // Once per process, from LLVMFuzzerInitialize.
 inline void startPlacedFiles() {
   console::initConsole(placedFileTerminal);
-  placedFileScratch = new ScratchFile;
+  static ScratchFile scratch;  // a static, so that it is removed at exit
+  placedFileScratch = &scratch;
 }
 
 // Opens file for reading on the part as placed(placement, before, part)
