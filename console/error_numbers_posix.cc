@@ -1,15 +1,11 @@
 #include "console/error_numbers_posix.h"
+#include "console/error_numbers.h"
 
 #include <errno.h>
 
 namespace console {
 
 namespace {
-
-constexpr uint16_t fileNotFound = 2;
-constexpr uint16_t pathNotFound = 3;
-constexpr uint16_t tooManyOpenFiles = 4;
-constexpr uint16_t accessDenied = 5;
 
 struct SystemError {
   int error;
@@ -29,13 +25,13 @@ constexpr SystemError systemErrors[] = {
     {EPERM, accessDenied, accessDenied},
     {EISDIR, accessDenied, accessDenied},   // a directory is no text file
     {ETXTBSY, accessDenied, accessDenied},  // a running program is not written over
-    {EROFS, 150, 150},                      // read-only file system: a write-protected medium
-    {ENXIO, 152, 152},                      // no device behind the name: drive not ready
-    {ENODEV, 152, 152},
+    {EROFS, writeProtected, writeProtected},  // read-only file system: a write-protected medium
+    {ENXIO, driveNotReady, driveNotReady},    // no device behind the name: drive not ready
+    {ENODEV, driveNotReady, driveNotReady},
 #ifdef ENOMEDIUM
-    {ENOMEDIUM, 152, 152},
+    {ENOMEDIUM, driveNotReady, driveNotReady},
 #endif
-    {EIO, 154, 160},  // a media error: a data error when read, a write fault when written
+    {EIO, dataError, writeFault},  // a media error: a data error when read, a write fault when written
     {ENOSPC, diskWriteError, diskWriteError},  // the disk is full
     {EDQUOT, diskWriteError, diskWriteError},  // ... or the user's share of it
     {EFBIG, diskWriteError, diskWriteError},   // ... or the file has reached its limit

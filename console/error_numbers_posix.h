@@ -7,11 +7,9 @@
 
 #include <cstdint>
 
-namespace console {
+#include "console/error_numbers.h"
 
-// A failure without a number of its own: a general failure.
-constexpr uint16_t generalFailure = 162;
-constexpr uint16_t diskWriteError = 101;
+namespace console {
 
 uint16_t readingErrorNumber(int error);
 uint16_t writingErrorNumber(int error);

@@ -1,4 +1,5 @@
 #include "console/file_io.h"
+#include "console/error_numbers.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,10 +19,6 @@
 namespace console {
 
 namespace {
-
-constexpr uint16_t fileNotFound = 2;
-constexpr uint16_t pathNotFound = 3;
-constexpr uint16_t accessDenied = 5;
 
 // The typed name as the system gets it: file names are UTF-8.
 struct SystemPath {

@@ -1,4 +1,5 @@
 #include "console/file_io.h"
+#include "console/error_numbers.h"
 
 #include <windows.h>
 
@@ -11,9 +12,6 @@
 namespace console {
 
 namespace {
-
-constexpr uint16_t accessDenied = 5;
-constexpr uint16_t diskWriteError = 101;
 
 HANDLE handleOf(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
 FileHandle fileOf(HANDLE handle) { return reinterpret_cast<FileHandle>(handle); }

@@ -1,4 +1,5 @@
 #include "console/textfile.h"
+#include "console/error_numbers.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -19,10 +20,6 @@ namespace {
 constexpr char carriageReturn = keys::enter;
 constexpr char lineFeed = keys::lineFeed;
 constexpr char endOfFileMark = keys::ctrlZ;
-
-constexpr uint16_t fileNotOpen = 103;
-constexpr uint16_t notOpenForReading = 104;
-constexpr uint16_t notOpenForWriting = 105;
 
 using FileName = char[fileNameCapacity + 1];
 

@@ -1,4 +1,5 @@
 #include "console/windows_errors.h"
+#include "console/error_numbers.h"
 
 namespace console {
 
@@ -33,17 +34,6 @@ enum : uint32_t {
   errorIoDevice = 1117,
   errorCantResolveFilename = 1921,  // symbolic links that lead nowhere
 };
-
-constexpr uint16_t fileNotFound = 2;
-constexpr uint16_t pathNotFound = 3;
-constexpr uint16_t tooManyOpenFiles = 4;
-constexpr uint16_t accessDenied = 5;
-constexpr uint16_t diskWriteError = 101;
-constexpr uint16_t writeProtected = 150;
-constexpr uint16_t driveNotReady = 152;
-constexpr uint16_t dataError = 154;
-constexpr uint16_t writeFault = 160;
-constexpr uint16_t generalFailure = 162;
 
 struct SystemError {
   uint32_t error;
