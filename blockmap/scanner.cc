@@ -1,9 +1,9 @@
 #include "blockmap/scanner.h"
 
 #include <bit>
-#include <cstring>
 #include <string_view>
 
+#include "console/byte_mask.h"
 #include "console/format.h"
 
 namespace blockmap {
@@ -23,21 +23,16 @@ console::Text numberTextOf(const console::Text& header) {
 }
 
 // Only the blank ends the counted part; a tab is counted like any character.
-// Eight bytes at a time without a branch on where the blank is: the first
-// words of program lines differ in length from line to line, so a loop that
-// stops at the blank would guess its end wrong most of the time.
+// A line shorter than 32 bytes (nearly every one) in one step, without a
+// branch on where its blank is: the first words of program lines differ in
+// length from line to line, so a loop that stops at the blank would guess
+// its end wrong most of the time. The line's end counts as its blank.
 int programLineSize(const console::Text& line) {
-  constexpr uint64_t ones = 0x0101010101010101, lows = 0x7F7F7F7F7F7F7F7F;
-  constexpr uint64_t blanks = ones * ' ';
-  int size = 0;
-  for (; size + 8 <= line.length; size += 8) {
-    uint64_t word;
-    std::memcpy(&word, line.bytes + size, sizeof word);
-    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);  // first byte lowest
-    const uint64_t x = word ^ blanks;
-    const uint64_t blank = ~(((x & lows) + lows) | x | lows);  // the high bit of each blank byte
-    if (blank != 0) return size + std::countr_zero(blank) / 8 + 1;
+  if (line.length < console::byteMaskWidth) {
+    const uint32_t ends = console::byteMask(line.bytes, ' ') | uint32_t{1} << line.length;
+    return std::countr_zero(ends) + 1;
   }
+  int size = 0;
   while (size < line.length && line.bytes[size] != ' ') ++size;
   return size + 1;
 }
@@ -46,26 +41,35 @@ int programLineSize(const console::Text& line) {
 
 ScanTotals scanListing(console::InputTextFile& listing, BlockTable& table, BlockReceiver& receiver) {
   ScanTotals totals;
-  console::Text line;
+  // Each line read is a text of its own, made in place: a line kept from
+  // one read to the next would be copied whole each time.
+  console::Text numberText;  // of the header line that opens the next block
 
   // The preamble: everything up to the first header line.
   for (;;) {
-    line = console::readLine(listing, maxLineLength);
-    if (isHeader(line) || console::atEnd(listing)) break;
+    const console::Text line = console::readLine(listing, maxLineLength);
+    if (isHeader(line)) {
+      numberText = numberTextOf(line);
+      break;
+    }
+    if (console::atEnd(listing)) break;
   }
 
-  // Here line is a header line with more lines behind it; a header line that
-  // is the last line of the listing opens no block.
+  // Here a header line was read with more lines behind it; a header line
+  // that is the last line of the listing opens no block.
   while (!console::atEnd(listing)) {
     BlockSummary block;
-    block.numberText = numberTextOf(line);
+    block.numberText = numberText;
     console::ParsedInteger parsed = console::parseInteger(block.numberText.view());
     block.number = parsed.errorPosition == 0 ? parsed.value : 0;
     ++totals.totalLines;
 
     for (;;) {
-      line = console::readLine(listing, maxLineLength);
-      if (isHeader(line)) break;
+      const console::Text line = console::readLine(listing, maxLineLength);
+      if (isHeader(line)) {
+        numberText = numberTextOf(line);
+        break;
+      }
       if (!isComment(line)) {
         block.characters += programLineSize(line);
         ++totals.totalLines;

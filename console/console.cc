@@ -75,6 +75,7 @@ void putBytes(std::string_view bytes) {
 
 void screenChanged() {
   state.framePending = true;
+  if (state.leavingRowsOnly) return;  // keepRowsFor presents it in time
   if (state.frameMilliseconds == 0 || terminal().milliseconds() - state.presentedAt >= state.frameMilliseconds) {
     presentNow();
   } else if (!state.frameHeld) {
@@ -95,7 +96,9 @@ void actOnEndingOrFailure(const void* caller) {
 }
 
 void actOnStops(const void* caller) {
-  if (terminal().takeBreak()) actOnBreak();
+  Terminal& t = terminal();
+  if (!t.stopsNoted()) return;  // nearly always: no call at all
+  if (t.takeBreak()) actOnBreak();
   actOnEndingOrFailure(caller);
 }
 
@@ -147,6 +150,7 @@ void initConsole(Terminal& t) {
   state.terminal = &t;
   t.start(state.screen);
   state.frameMilliseconds = t.frameMilliseconds();
+  state.leavingRowsOnly = state.frameMilliseconds == 0 && t.showsLeavingRowsOnly();
   state.presentedAt = t.milliseconds() - state.frameMilliseconds;  // the first write is shown at once
   state.presentedFirstRow = state.screen.firstRow;
   Screen& s = state.screen;

@@ -32,6 +32,7 @@ struct ConsoleState {
   bool framePending = false;
   bool frameHeld = false;  // the terminal has been told that a change waits
   uint32_t presentedFirstRow = 0;
+  bool leavingRowsOnly = false;  // Terminal::showsLeavingRowsOnly
 };
 
 // The one console of the process.

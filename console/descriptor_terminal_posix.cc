@@ -15,6 +15,7 @@ namespace console {
 void DescriptorTerminal::startInput(int descriptor) {
   inputFd_ = descriptor;
   started_ = true;
+  stopLatch_ = endingLatch();
 }
 
 int64_t DescriptorTerminal::nowMilliseconds() {
@@ -35,7 +36,10 @@ int DescriptorTerminal::readArrived(uint8_t* bytes, int room) {
   if (r.status == IoResult::nothing) return 0;
   if (r.status != IoResult::done) {
     inputEnded_ = true;
-    if (r.status == IoResult::failed) inputError_ = r.error;
+    if (r.status == IoResult::failed) {
+      inputError_ = r.error;
+      streamFailed_ = true;
+    }
     return 0;
   }
   lastByteAt_ = nowMilliseconds();

@@ -10,9 +10,9 @@ namespace console {
 
 namespace {
 
-// write() with SIGPIPE held back: a pipe without reader gives EPIPE and no
-// signal. The signal that such a write raises waits while blocked and is
-// taken away before the mask comes back.
+// write() with SIGPIPE held back: a pipe without reader gives EPIPE (or a
+// part written) and no signal. The signal that such a write raises waits
+// while blocked and is taken away before the mask comes back.
 ssize_t writeWithoutSigpipe(int descriptor, const void* bytes, size_t count) {
   sigset_t sigpipe, previous;
   sigemptyset(&sigpipe);
@@ -20,7 +20,10 @@ ssize_t writeWithoutSigpipe(int descriptor, const void* bytes, size_t count) {
   sigprocmask(SIG_BLOCK, &sigpipe, &previous);
   const ssize_t written = write(descriptor, bytes, count);
   const int error = errno;
-  if (written < 0 && error == EPIPE && !sigismember(&previous, SIGPIPE)) {
+  // A reader that goes during the write raises it after a part was taken,
+  // too: the write then returns that part.
+  const bool readerMayHaveGone = written < 0 ? error == EPIPE : static_cast<size_t>(written) < count;
+  if (readerMayHaveGone && !sigismember(&previous, SIGPIPE)) {
     sigset_t pending;
     if (sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE)) {
       const timespec noWait = {0, 0};

@@ -5,7 +5,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -47,6 +49,31 @@ TEST(FdIo, PipeWithoutReaderIsAnErrorNotASignal) {
   sigaction(SIGPIPE, &saved, nullptr);
   EXPECT_EQ(r.status, IoResult::failed);
   EXPECT_EQ(r.error, EPIPE);
+  EXPECT_FALSE(sigpipePending);
+}
+
+// The reader goes while a write waits for room: the kernel then raises
+// SIGPIPE although the write returns the part it took. Nothing may be left
+// pending for the default action to end the program with.
+TEST(FdIo, ReaderGoneDuringAWriteRaisesNoSignal) {
+  struct sigaction standard = {}, saved;
+  standard.sa_handler = SIG_DFL;
+  sigaction(SIGPIPE, &standard, &saved);
+  Pipe p;
+  std::thread reader([&p] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the write waits by now
+    p.closeRead();
+  });
+  const std::vector<char> big(1 << 20, 'x');  // more than any pipe buffer
+  const IoResult r = writeAll(p.writeEnd, big.data(), big.size(), waitForever);
+  reader.join();
+  sigset_t pending;
+  sigpending(&pending);
+  const bool sigpipePending = sigismember(&pending, SIGPIPE);
+  sigaction(SIGPIPE, &saved, nullptr);
+  EXPECT_EQ(r.status, IoResult::failed);
+  EXPECT_EQ(r.error, EPIPE);
+  EXPECT_GT(r.count, 0u) << "the pipe took a part before its reader went";
   EXPECT_FALSE(sigpipePending);
 }
 

@@ -39,6 +39,7 @@ void StreamTerminal::present(const Screen& screen) {
 void StreamTerminal::flush() {
   if (lines_.empty()) return;
   if (outputError_ == 0) outputError_ = writeBlock(lines_.data(), lines_.size());
+  if (outputError_ != 0) streamFailed_ = true;
   lines_.clear();
 }
 

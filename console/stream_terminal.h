@@ -28,6 +28,7 @@ class StreamTerminal : public virtual Terminal {
   void flush() override;
   // Every row is written as it leaves, so every write operation is presented.
   int frameMilliseconds() override { return 0; }
+  bool showsLeavingRowsOnly() override { return true; }
   // Ctrl-Z is a byte like any other here.
   void setCtrlZSuspends(bool) override {}
   // Standard output is where the screen goes; standard input is no keyboard

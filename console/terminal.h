@@ -4,6 +4,7 @@
 // implement it.
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 
 #include "console/file_io.h"
@@ -46,6 +47,13 @@ class Terminal {
   // terminal that writes every row as it leaves.
   virtual int frameMilliseconds() = 0;
 
+  // True for a terminal with no frame that passes on only the rows that
+  // leave the screen: as a row cannot change once it has left, such a
+  // terminal is presented only before rows it has not seen drop out of the
+  // ring, and before every wait, pause, suspend and end, instead of after
+  // every write operation.
+  virtual bool showsLeavingRowsOnly() { return false; }
+
   // A monotonic clock in milliseconds that times the frames; read at every
   // write operation, so it must be cheap.
   virtual int64_t milliseconds() = 0;
@@ -75,6 +83,11 @@ class Terminal {
   // stream under the console failed, 0 while none did: without a terminal
   // the screen goes to standard output and the keys come from standard input.
   virtual uint16_t streamFailure() = 0;
+
+  // False only while takeBreak, endingSignal and streamFailure all have
+  // nothing to say: asked at every write operation in their place, so it
+  // is a look at two flags, not a call.
+  bool stopsNoted() const { return stopLatch_ == nullptr || *stopLatch_ != 0 || streamFailed_; }
 
   // Waits until the file can be read (writing: written), a handler wakes
   // the console (the break key, an ending signal, a new size, which is
@@ -110,6 +123,13 @@ class Terminal {
   // Gives the terminal back as it was found (modes, colours, cursor) and
   // ends the process with this exit code.
   [[noreturn]] virtual void endProcess(int code) = 0;
+
+ protected:
+  // A flag that the signal handlers set with the break key and every ending
+  // signal and that nothing clears; null: stopsNoted is always true.
+  const volatile std::sig_atomic_t* stopLatch_ = nullptr;
+  // Set when a standard stream fails, with what streamFailure then says.
+  bool streamFailed_ = false;
 };
 
 // The real terminal of this process, chosen and taken over at the first

@@ -256,6 +256,8 @@ bool breakNoted() { return breakPressed; }
 
 int endingSignalNoted() { return endingSignal; }
 
+const volatile sig_atomic_t* endingLatch() { return &ending; }
+
 bool takeBreakNote() {
   if (!breakPressed) return false;
   breakPressed = 0;

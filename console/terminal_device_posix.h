@@ -11,6 +11,7 @@
 // takeRedraw and repaints.
 #pragma once
 
+#include <csignal>
 #include <string_view>
 
 namespace console {
@@ -35,6 +36,8 @@ bool breakNoted();
 bool takeBreakNote();
 // The first of SIGTERM, SIGHUP and SIGQUIT that came, 0 before one did.
 int endingSignalNoted();
+// A flag set with the break key and each ending signal, never cleared.
+const volatile std::sig_atomic_t* endingLatch();
 // The program is on its way out (the break key, or Ctrl-C read as a byte):
 // from now on writes wait at most a second for a terminal whose output is
 // held.

@@ -1,13 +1,10 @@
 #include "console/textfile.h"
 #include "console/error_numbers.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <bit>
 #include <cstring>
 
+#include "console/byte_mask.h"
 #include "console/console_state.h"
 #include "console/file_io.h"
 #include "console/keys.h"
@@ -230,32 +227,6 @@ void takePendingLineFeed(InputTextFile& file, const void* caller) {
   if (available(file, caller) && file.buffer[file.position] == lineFeed) ++file.position;
 }
 
-// One bit for each of the 32 bytes at p, set for a carriage return. The
-// lowest set bit is exact; the word-wise way may set false bits, but only
-// above a true one.
-uint32_t returnBits(const char* p) {
-#if defined(__SSE2__)
-  const __m128i returns = _mm_set1_epi8(carriageReturn);
-  const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
-  return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(low, returns))) |
-         static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(high, returns))) << 16;
-#else
-  constexpr uint64_t ones = 0x0101010101010101, highs = 0x8080808080808080;
-  constexpr uint64_t returns = ones * static_cast<uint8_t>(carriageReturn);
-  uint32_t bits = 0;
-  for (int i = 0; i < 4; ++i) {
-    uint64_t word;
-    std::memcpy(&word, p + 8 * i, 8);
-    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);  // first byte lowest
-    const uint64_t x = word ^ returns;
-    const uint64_t found = ((x - ones) & ~x & highs) >> 7;
-    bits |= static_cast<uint32_t>((found * 0x0102040810204080) >> 56) << (8 * i);
-  }
-  return bits;
-#endif
-}
-
 // Where a look along a line stopped: at its carriage return, or at the end
 // of what the buffer holds; and the line's length so far.
 struct Scanned {
@@ -271,13 +242,13 @@ struct Scanned {
 // than its bytes. Everything in locals, as the stores through char may alias
 // anything in memory.
 Scanned scanLine(const char* p, const char* end, char* out, size_t length) {
-  constexpr size_t step = 32;
+  constexpr size_t step = byteMaskWidth;
   while (static_cast<size_t>(end - p) >= step) {
     if (length + step <= Text::capacity)
       std::memcpy(out + length, p, step);
     else if (length < Text::capacity)
       std::memcpy(out + length, p, Text::capacity - length);
-    const uint32_t bits = returnBits(p);
+    const uint32_t bits = byteMask(p, carriageReturn);
     if (bits != 0) {
       const size_t before = static_cast<size_t>(std::countr_zero(bits));
       return {p + before, length + before};
@@ -389,11 +360,12 @@ __attribute__((noinline)) bool atEndSlowly(InputTextFile& file) {
   return !available(file, caller);
 }
 
-__attribute__((noinline)) Text readLine(InputTextFile& file, uint8_t maxLength) {
+__attribute__((noinline)) void readLineSlowly(InputTextFile& file, uint8_t maxLength, Text& line) {
   const void* caller = __builtin_return_address(0);
   checkReading(file, caller);
   takePendingLineFeed(file, caller);
-  Text line;
+  // The bytes a 32-byte look at the line may see beyond its end are defined.
+  std::memset(line.bytes, 0, byteMaskWidth);
   size_t length = 0;  // of the line so far, beyond maxLength too
   // One look at each byte: up to the carriage return, copying what fits and
   // passing over the rest; a line may go on in the next block.
@@ -417,7 +389,6 @@ __attribute__((noinline)) Text readLine(InputTextFile& file, uint8_t maxLength) 
     break;
   }
   line.length = static_cast<uint8_t>(length < maxLength ? length : maxLength);
-  return line;
 }
 
 __attribute__((noinline)) void close(InputTextFile& file) {

@@ -3,11 +3,15 @@
 // process's standard input or output.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
+#include "console/byte_mask.h"
 #include "console/console.h"
 #include "console/file_io.h"
+#include "console/keys.h"
 #include "console/text.h"
 #include "console/text_sink.h"
 
@@ -99,8 +103,11 @@ void close(OutputTextFile& file);
 void flush(OutputTextFile& file);
 // Up to maxLength bytes before the next carriage return or Ctrl-Z; the rest
 // of the line, its carriage return and one line feed after it are skipped.
-// At a Ctrl-Z or the end: an empty text, every time.
-Text readLine(InputTextFile& file, uint8_t maxLength);
+// At a Ctrl-Z or the end: an empty text, every time. The text's first 32
+// bytes are defined even beyond its length, for a look at them in one step
+// (byte_mask.h). Inline for a line that ends within the next 32 bytes of the
+// buffer, as most do.
+inline Text readLine(InputTextFile& file, uint8_t maxLength);
 
 // Whether name names the file that is open for reading (the same file on
 // disk, under whatever name), so that creating it would destroy it. Only a
@@ -109,10 +116,46 @@ bool namesSameFile(const InputTextFile& file, std::string_view name);
 
 // The rest of atEnd: the checks, the line feed still to take, the next block.
 bool atEndSlowly(InputTextFile& file);
+// The rest of readLine: the checks, long lines, a line that goes on in the
+// next block.
+void readLineSlowly(InputTextFile& file, uint8_t maxLength, Text& line);
 
 inline bool atEnd(InputTextFile& file) {
   if (file.position < file.limit && !file.lineFeedPending && file.state == FileState::reading) return false;
   return atEndSlowly(file);
+}
+
+// A line whose carriage return, and the byte after it, are in the buffer
+// within the next 65 bytes (nearly every line of a listing): the bytes are
+// copied 32 at a time as they are, and the line feed is found in the same
+// step as the carriage return, so that nothing waits on where the line ends
+// but the position of the next.
+inline Text readLine(InputTextFile& file, uint8_t maxLength) {
+  constexpr int step = byteMaskWidth;
+  static_assert(Text::capacity >= 2 * step);
+  Text line;
+  if (file.limit - file.position > 2 * step && !file.lineFeedPending && file.state == FileState::reading) {
+    const char* p = file.buffer + file.position;
+    int start = 0;  // of the step that holds the carriage return
+    std::memcpy(line.bytes, p, step);
+    uint32_t returns = byteMask(p, keys::enter);
+    if (returns == 0) {
+      start = step;
+      p += step;
+      std::memcpy(line.bytes + step, p, step);
+      returns = byteMask(p, keys::enter);
+    }
+    if (returns != 0) {
+      const int before = std::countr_zero(returns);
+      const uint64_t lineFeedAfter = (uint64_t{byteMask(p + 1, keys::lineFeed)} >> before) & 1;
+      const int length = start + before;
+      file.position += length + 1 + static_cast<int>(lineFeedAfter);
+      line.length = static_cast<uint8_t>(length < maxLength ? length : maxLength);
+      return line;
+    }
+  }
+  readLineSlowly(file, maxLength, line);
+  return line;
 }
 
 }  // namespace console
