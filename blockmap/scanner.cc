@@ -64,6 +64,9 @@ ScanTotals scanListing(console::InputTextFile& listing, BlockTable& table, Block
     block.number = parsed.errorPosition == 0 ? parsed.value : 0;
     ++totals.totalLines;
 
+    // Counted in locals, which no store through a line's bytes can touch,
+    // so that the file's position can stay in a register.
+    int64_t characters = 0, programLines = 0;
     for (;;) {
       const console::Text line = console::readLine(listing, maxLineLength);
       if (isHeader(line)) {
@@ -71,11 +74,13 @@ ScanTotals scanListing(console::InputTextFile& listing, BlockTable& table, Block
         break;
       }
       if (!isComment(line)) {
-        block.characters += programLineSize(line);
-        ++totals.totalLines;
+        characters += programLineSize(line);
+        ++programLines;
       }
       if (console::atEnd(listing)) break;
     }
+    block.characters = characters;
+    totals.totalLines += programLines;
 
     totals.totalCharacters += block.characters;
     if (inTable(block.number)) {

@@ -7,17 +7,17 @@ namespace console {
 
 namespace {
 
-// Two blank cells at a time from one 32-bit pattern, which the compiler
-// spreads over a vector register without a trip through memory.
+// Copied from a blank row kept for the attribute last blanked with, as a
+// long report scrolls a row in with every line.
 void blankRow(Screen& s, uint32_t position) {
   s.written[position % ringRows] = 0;
-  Cell* row = ringRow(s, position);
-  const uint8_t attribute = s.textAttribute;
-  static_assert(sizeof(Cell) == 2 && screenColumns % 2 == 0);
-  const Cell pair[2] = {{' ', attribute}, {' ', attribute}};
-  uint32_t pattern;
-  std::memcpy(&pattern, pair, sizeof pattern);
-  for (int c = 0; c < screenColumns; c += 2) std::memcpy(static_cast<void*>(row + c), &pattern, sizeof pattern);
+  static Cell blanks[screenColumns];
+  static int blanksAttribute = -1;
+  if (blanksAttribute != s.textAttribute) {
+    for (Cell& c : blanks) c = {' ', s.textAttribute};
+    blanksAttribute = s.textAttribute;
+  }
+  std::memcpy(static_cast<void*>(ringRow(s, position)), blanks, sizeof blanks);
 }
 
 void lineFeed(Screen& s) {
@@ -94,10 +94,29 @@ void putText(Screen& s, std::string_view text) {
       while (column + 7 <= screenColumns && end - next >= 8) {
         uint64_t bytes;
         std::memcpy(&bytes, next, sizeof bytes);
-        if (((bytes - ones * 14) & ~bytes & highs) != 0) break;  // one is below 14
         const uint64_t low = spread(bytes & 0xFFFFFFFF) | attributes, high = spread(bytes >> 32) | attributes;
-        std::memcpy(static_cast<void*>(row + column - 1), &low, sizeof low);
-        std::memcpy(static_cast<void*>(row + column + 3), &high, sizeof high);
+        Cell* const cells = row + column - 1;
+        // The lowest bit set is exact: a false one only stands above a true one.
+        const uint64_t belowFourteen = (bytes - ones * 14) & ~bytes & highs;
+        if (belowFourteen != 0) {
+          // The cells before the first byte below 14 (mostly the line end),
+          // the rest of the eight as they were.
+          const int taken = std::countr_zero(belowFourteen) / 8;
+          if (taken == 0) break;
+          const uint64_t lowKept = taken >= 4 ? ~uint64_t{0} : (uint64_t{1} << (16 * taken)) - 1;
+          const uint64_t highKept = taken <= 4 ? 0 : (uint64_t{1} << (16 * (taken - 4))) - 1;
+          uint64_t oldLow, oldHigh;
+          std::memcpy(&oldLow, static_cast<const void*>(cells), sizeof oldLow);
+          std::memcpy(&oldHigh, static_cast<const void*>(cells + 4), sizeof oldHigh);
+          const uint64_t newLow = (low & lowKept) | (oldLow & ~lowKept), newHigh = (high & highKept) | (oldHigh & ~highKept);
+          std::memcpy(static_cast<void*>(cells), &newLow, sizeof newLow);
+          std::memcpy(static_cast<void*>(cells + 4), &newHigh, sizeof newHigh);
+          column += taken;
+          next += taken;
+          break;
+        }
+        std::memcpy(static_cast<void*>(cells), &low, sizeof low);
+        std::memcpy(static_cast<void*>(cells + 4), &high, sizeof high);
         column += 8;
         next += 8;
       }
