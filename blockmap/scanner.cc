@@ -64,21 +64,19 @@ ScanTotals scanListing(console::InputTextFile& listing, BlockTable& table, Block
     block.number = parsed.errorPosition == 0 ? parsed.value : 0;
     ++totals.totalLines;
 
-    // Counted in locals, which no store through a line's bytes can touch,
-    // so that the file's position can stay in a register.
+    // Counted in locals, which no store through a line's bytes can touch.
     int64_t characters = 0, programLines = 0;
-    for (;;) {
-      const console::Text line = console::readLine(listing, maxLineLength);
+    console::readLinesWhile(listing, maxLineLength, [&](const console::Text& line) {
       if (isHeader(line)) {
         numberText = numberTextOf(line);
-        break;
+        return false;
       }
       if (!isComment(line)) {
         characters += programLineSize(line);
         ++programLines;
       }
-      if (console::atEnd(listing)) break;
-    }
+      return true;
+    });
     block.characters = characters;
     totals.totalLines += programLines;
 

@@ -27,6 +27,11 @@ void keepName(FileName& kept, std::string_view name) {
   kept[length] = 0;
 }
 
+// After every change of the state, the limit or the pending line feed.
+void noteReadable(InputTextFile& file) {
+  file.readable = file.state == FileState::reading && !file.lineFeedPending ? file.limit : 0;
+}
+
 // Output files open now, for the way out.
 constexpr int maxOpenOutputs = 8;
 OutputTextFile* openOutputs[maxOpenOutputs];
@@ -155,6 +160,7 @@ void release(InputTextFile& file) {
   if (file.fromConsole) currentTerminal().setCtrlZSuspends(true);
   file.state = FileState::closed;
   file.handle = noFile;
+  noteReadable(file);
 }
 
 // A text file that is the console is filled one typed line at a time: the
@@ -321,6 +327,7 @@ uint16_t openForReading(InputTextFile& file, std::string_view name) {
   // as long as the file is open instead of suspending the program.
   if (file.fromConsole) currentTerminal().setCtrlZSuspends(false);
   file.state = FileState::reading;
+  noteReadable(file);
   return 0;
 }
 
@@ -357,7 +364,9 @@ __attribute__((noinline)) bool atEndSlowly(InputTextFile& file) {
   const void* caller = __builtin_return_address(0);
   checkReading(file, caller);
   takePendingLineFeed(file, caller);
-  return !available(file, caller);
+  const bool ended = !available(file, caller);
+  noteReadable(file);
+  return ended;
 }
 
 __attribute__((noinline)) void readLineSlowly(InputTextFile& file, uint8_t maxLength, Text& line) {
@@ -389,6 +398,7 @@ __attribute__((noinline)) void readLineSlowly(InputTextFile& file, uint8_t maxLe
     break;
   }
   line.length = static_cast<uint8_t>(length < maxLength ? length : maxLength);
+  noteReadable(file);
 }
 
 __attribute__((noinline)) void close(InputTextFile& file) {

@@ -41,6 +41,9 @@ struct InputTextFile {
   int position = 0;          // next byte in buffer
   int filled = 0;            // bytes in buffer
   int limit = 0;             // the first Ctrl-Z in buffer, or filled
+  // limit while the file is open for reading and no line feed is pending,
+  // else 0: the one look of atEnd and readLine before they read on inline.
+  int readable = 0;
   char buffer[fileBufferSize];
 };
 
@@ -121,41 +124,69 @@ bool atEndSlowly(InputTextFile& file);
 void readLineSlowly(InputTextFile& file, uint8_t maxLength, Text& line);
 
 inline bool atEnd(InputTextFile& file) {
-  if (file.position < file.limit && !file.lineFeedPending && file.state == FileState::reading) return false;
+  if (file.position < file.readable) return false;
   return atEndSlowly(file);
 }
 
 // A line whose carriage return, and the byte after it, are in the buffer
-// within the next 65 bytes (nearly every line of a listing): the bytes are
-// copied 32 at a time as they are, and the line feed is found in the same
-// step as the carriage return, so that nothing waits on where the line ends
-// but the position of the next.
-inline Text readLine(InputTextFile& file, uint8_t maxLength) {
+// within the next 65 bytes (nearly every line of a listing), read from the
+// caller's position: the bytes are copied 32 at a time as they are, the
+// carriage return found in the same step. False, with nothing changed, for
+// any other line.
+inline bool takeBufferedLine(const InputTextFile& file, int& position, uint8_t maxLength, Text& line) {
   constexpr int step = byteMaskWidth;
   static_assert(Text::capacity >= 2 * step);
+  if (file.readable - position <= 2 * step) return false;
+  const char* p = file.buffer + position;
+  int start = 0;  // of the step that holds the carriage return
+  std::memcpy(line.bytes, p, step);
+  uint32_t returns = byteMask(p, keys::enter);
+  if (returns == 0) {
+    start = step;
+    p += step;
+    std::memcpy(line.bytes + step, p, step);
+    returns = byteMask(p, keys::enter);
+    if (returns == 0) return false;
+  }
+  const int before = std::countr_zero(returns);
+  const int length = start + before;
+  // Found in a step of its own rather than by a look at the byte after the
+  // carriage return, which would have to wait for where that is.
+  const uint64_t lineFeedAfter = (uint64_t{byteMask(p + 1, keys::lineFeed)} >> before) & 1;
+  position += length + 1 + static_cast<int>(lineFeedAfter);
+  line.length = static_cast<uint8_t>(length < maxLength ? length : maxLength);
+  return true;
+}
+
+inline Text readLine(InputTextFile& file, uint8_t maxLength) {
   Text line;
-  if (file.limit - file.position > 2 * step && !file.lineFeedPending && file.state == FileState::reading) {
-    const char* p = file.buffer + file.position;
-    int start = 0;  // of the step that holds the carriage return
-    std::memcpy(line.bytes, p, step);
-    uint32_t returns = byteMask(p, keys::enter);
-    if (returns == 0) {
-      start = step;
-      p += step;
-      std::memcpy(line.bytes + step, p, step);
-      returns = byteMask(p, keys::enter);
+  if (!takeBufferedLine(file, file.position, maxLength, line)) readLineSlowly(file, maxLength, line);
+  return line;
+}
+
+// readLine and atEnd in a loop: each line goes to take(line), until take
+// returns false (that line read) or the file is at its end. The position
+// stays in a register for as long as the lines come from the buffer, as
+// the next line's start waits for it; take must not read the file itself.
+template <class Take>
+void readLinesWhile(InputTextFile& file, uint8_t maxLength, Take take) {
+  int position = file.position;
+  for (;;) {
+    Text line;
+    if (!takeBufferedLine(file, position, maxLength, line)) {
+      file.position = position;
+      readLineSlowly(file, maxLength, line);
+      position = file.position;
     }
-    if (returns != 0) {
-      const int before = std::countr_zero(returns);
-      const uint64_t lineFeedAfter = (uint64_t{byteMask(p + 1, keys::lineFeed)} >> before) & 1;
-      const int length = start + before;
-      file.position += length + 1 + static_cast<int>(lineFeedAfter);
-      line.length = static_cast<uint8_t>(length < maxLength ? length : maxLength);
-      return line;
+    if (!take(static_cast<const Text&>(line))) break;
+    if (position >= file.readable) {
+      file.position = position;
+      const bool ended = atEndSlowly(file);
+      position = file.position;
+      if (ended) break;
     }
   }
-  readLineSlowly(file, maxLength, line);
-  return line;
+  file.position = position;
 }
 
 }  // namespace console
