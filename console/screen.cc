@@ -74,7 +74,14 @@ void putText(Screen& s, std::string_view text) {
   const uint8_t* const end = next + text.size();
   while (next < end) {
     if (isControl(*next)) {
-      putCharacter(s, *next++);
+      // The line end of every line written, without a call.
+      const uint8_t control = *next++;
+      if (control == '\r')
+        s.cursorColumn = 1;
+      else if (control == '\n')
+        lineFeed(s);
+      else
+        putCharacter(s, control);
       continue;
     }
     // A run of characters along the cursor's row, cell after cell.
