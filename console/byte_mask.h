@@ -41,4 +41,9 @@ inline uint32_t byteMask(const char* p, char byte) {
 #endif
 }
 
+// The same for the 64 bytes at p.
+inline uint64_t byteMask64(const char* p, char byte) {
+  return uint64_t{byteMask(p, byte)} | uint64_t{byteMask(p + byteMaskWidth, byte)} << byteMaskWidth;
+}
+
 }  // namespace console

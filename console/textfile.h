@@ -172,6 +172,33 @@ template <class Take>
 void readLinesWhile(InputTextFile& file, uint8_t maxLength, Take take) {
   int position = file.position;
   for (;;) {
+    // The lines that end within the next 64 bytes, found from one look at
+    // them: one after the other without a wait on where the last one ended.
+    // Only while twice that is read, so that each line's 64 bytes are.
+    constexpr int chunk = 2 * byteMaskWidth;
+    while (file.readable - position >= 2 * chunk) {
+      const char* const p = file.buffer + position;
+      const uint64_t lineFeeds = byteMask64(p, keys::lineFeed);
+      // A carriage return in the last byte waits for the next look, which
+      // sees the byte after it.
+      uint64_t returns = byteMask64(p, keys::enter) & ~(uint64_t{1} << (chunk - 1));
+      int start = 0;
+      while (returns != 0) {
+        const int end = std::countr_zero(returns);
+        returns &= returns - 1;
+        Text line;
+        std::memcpy(line.bytes, p + start, chunk);
+        const int length = end - start;
+        line.length = static_cast<uint8_t>(length < maxLength ? length : maxLength);
+        start = end + 1 + static_cast<int>((lineFeeds >> (end + 1)) & 1);
+        if (!take(static_cast<const Text&>(line))) {
+          file.position = position + start;
+          return;
+        }
+      }
+      if (start == 0) break;  // a line of 63 bytes or more
+      position += start;
+    }
     Text line;
     if (!takeBufferedLine(file, position, maxLength, line)) {
       file.position = position;

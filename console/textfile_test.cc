@@ -109,6 +109,50 @@ TEST_F(TextFileTest, LinesOfEveryLengthComeBackWhole) {
   EXPECT_THAT(readAll(), ElementsAreArray(lines));
 }
 
+// readLinesWhile against readLine and atEnd: the same lines from the same
+// bytes, whether it runs to the end or stops at a line, after which readLine
+// goes on with the next. Lines of every length up to past 64 bytes with
+// both line ends, empty lines, carriage returns in pairs, the bare line
+// feed that is a character, cut lines, and a file far longer than a block,
+// so that the line ends fall on every byte of a 64-byte look and of a block.
+TEST_F(TextFileTest, LinesReadInALoopAreTheLinesReadOneByOne) {
+  std::string bytes;
+  for (int i = 0; bytes.size() < 3 * fileBufferSize; ++i) {
+    const int length = (i * 37) % 71 + (i % 97 == 0 ? 250 : 0);
+    for (int k = 0; k < length; ++k) bytes += static_cast<char>(i % 13 == 0 && k == 5 ? '\n' : 'a' + (i + k) % 26);
+    bytes += i % 5 == 0 ? "\r" : i % 7 == 0 ? "\r\r\n" : "\r\n";
+  }
+  bytes += "last";
+  writeFile("listing", bytes);
+  for (const uint8_t maxLength : {uint8_t{255}, uint8_t{20}}) {
+    ASSERT_EQ(openForReading(*in, path("listing")), 0);
+    const std::vector<std::string> expected = readAll(maxLength);
+    ASSERT_GT(expected.size(), 5000u);
+
+    ASSERT_EQ(openForReading(*in, path("listing")), 0);
+    std::vector<std::string> looped;
+    readLinesWhile(*in, maxLength, [&](const Text& line) {
+      looped.emplace_back(line.view());
+      return true;
+    });
+    EXPECT_TRUE(atEnd(*in));
+    EXPECT_TRUE(looped == expected) << "maxLength " << int{maxLength};
+
+    // Stopped at every 1000th line, and read on one line at a time.
+    ASSERT_EQ(openForReading(*in, path("listing")), 0);
+    std::vector<std::string> stopped;
+    while (!atEnd(*in)) {
+      readLinesWhile(*in, maxLength, [&](const Text& line) {
+        stopped.emplace_back(line.view());
+        return stopped.size() % 1000 != 0;
+      });
+      if (!atEnd(*in)) stopped.emplace_back(readLine(*in, maxLength).view());
+    }
+    EXPECT_TRUE(stopped == expected) << "maxLength " << int{maxLength};
+    close(*in);
+  }
+}
+
 // Lines of filler whose last carriage return is the byte at crOffset.
 std::string fillerEndingAt(int crOffset, std::vector<std::string>& lines) {
   std::string bytes;
