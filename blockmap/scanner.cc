@@ -27,7 +27,7 @@ console::Text numberTextOf(const console::Text& header) {
 // branch on where its blank is: the first words of program lines differ in
 // length from line to line, so a loop that stops at the blank would guess
 // its end wrong most of the time. The line's end counts as its blank.
-int programLineSize(const console::Text& line) {
+[[gnu::always_inline]] inline int programLineSize(const console::Text& line) {
   if (line.length < console::byteMaskWidth) {
     const uint32_t ends = console::byteMask(line.bytes, ' ') | uint32_t{1} << line.length;
     return std::countr_zero(ends) + 1;
