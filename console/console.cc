@@ -64,12 +64,16 @@ void putBytes(std::string_view bytes) {
     putText(state.screen, bytes);
     return;
   }
-  while (!bytes.empty()) {
+  for (;;) {
     // As many bytes as rows may still leave unseen: a byte scrolls one at most.
     keepRowsFor(rowsPiece);
-    const std::string_view piece = bytes.substr(0, leftRowsKept - (state.screen.firstRow - state.presentedFirstRow));
-    putText(state.screen, piece);
-    bytes.remove_prefix(piece.size());
+    const size_t room = leftRowsKept - (state.screen.firstRow - state.presentedFirstRow);
+    if (bytes.size() <= room) {
+      putText(state.screen, bytes);
+      return;
+    }
+    putText(state.screen, bytes.substr(0, room));
+    bytes.remove_prefix(room);
   }
 }
 

@@ -430,6 +430,12 @@ bool namesSameFile(const InputTextFile& file, std::string_view name) {
 
 void OutputTextFile::write(int padding, std::string_view text, const void* caller) {
   checkWriting(*this, caller);
+  // Nearly every write of a disk file: into the buffer, and that is all.
+  if (padding <= 0 && !toConsole && !characterDevice && text.size() < static_cast<size_t>(fileBufferSize - filled)) {
+    std::memcpy(buffer + filled, text.data(), text.size());
+    filled += static_cast<int>(text.size());
+    return;
+  }
   while (padding > 0) {
     const int n = padding < blankChunk ? padding : blankChunk;
     appendBytes(*this, {blanks.bytes, static_cast<size_t>(n)}, caller);
