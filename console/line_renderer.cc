@@ -4,6 +4,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "console/cp437.h"
 
 namespace console {
@@ -36,6 +40,25 @@ void appendRow(const Screen& s, uint32_t position, std::string& out) {
   char line[screenColumns * 4 + 1];
   int n = 0;
   int c = 0;
+#if defined(__SSE2__)
+  // Sixteen cells at a time while their characters are printable ASCII,
+  // each its own glyph; the last step takes what is left of the row's text,
+  // the cells after it read but not looked at (a row holds whole steps).
+  static_assert(screenColumns % 16 == 0);
+  const __m128i lowBytes = _mm_set1_epi16(0x00FF), blank = _mm_set1_epi8(0x20), tilde = _mm_set1_epi8(0x7E);
+  for (; c < last; c += 16) {
+    const __m128i left = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + c)), lowBytes);
+    const __m128i right = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + c + 8)), lowBytes);
+    const __m128i characters = _mm_packus_epi16(left, right);
+    const __m128i printable = _mm_and_si128(_mm_cmpeq_epi8(_mm_max_epu8(characters, blank), characters),
+                                            _mm_cmpeq_epi8(_mm_min_epu8(characters, tilde), characters));
+    const int taken = last - c < 16 ? last - c : 16;
+    const unsigned looked = (1u << taken) - 1;
+    if ((static_cast<unsigned>(_mm_movemask_epi8(printable)) & looked) != looked) break;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(line + n), characters);
+    n += taken;
+  }
+#else
   if constexpr (std::endian::native == std::endian::little) {
     // Eight cells at a time while their characters are printable ASCII, each
     // its own glyph: the characters are the low bytes of the cells.
@@ -56,6 +79,7 @@ void appendRow(const Screen& s, uint32_t position, std::string& out) {
       n += 8;
     }
   }
+#endif
   for (; c < last; ++c) {
     const uint8_t b = row[c].character;
     if (b >= 0x20 && b < 0x7F)

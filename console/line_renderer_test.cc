@@ -37,20 +37,22 @@ TEST(PlainLines, GlyphsAnywhereInARow) {
     const char* utf8;
   } glyphs[] = {{'\x84', "\xc3\xa4"}, {'\x7f', "\xe2\x8c\x82"}, {'\x1f', "\xe2\x96\xbc"}};
   for (const auto& glyph : glyphs) {
-    for (int at = 0; at < 20; ++at) {
-      SCOPED_TRACE(at);
-      std::string text(20, 'a');
-      for (int i = 0; i < 20; ++i) text[i] = static_cast<char>('a' + i);
-      std::string expected = text;
-      text[at] = glyph.byte;
-      expected.replace(at, 1, glyph.utf8);
-      Screen s;
-      writeAt(s, 1, 1, text);
-      LinesWritten written{s.firstRow, s.clearCount};
-      scrollUp(s);
-      std::string out;
-      renderLeavingRows(s, written, out);
-      EXPECT_EQ(out, expected + "\n");
+    for (const int length : {1, 8, 15, 16, 17, 20, 33, 64, 79, 80}) {
+      for (int at = 0; at < length; ++at) {
+        SCOPED_TRACE(::testing::Message() << "length " << length << " at " << at);
+        std::string text(length, 'a');
+        for (int i = 0; i < length; ++i) text[i] = static_cast<char>('!' + (i * 5) % 90);
+        std::string expected = text;
+        text[at] = glyph.byte;
+        expected.replace(at, 1, glyph.utf8);
+        Screen s;
+        writeAt(s, 1, 1, text);
+        LinesWritten written{s.firstRow, s.clearCount};
+        scrollUp(s);
+        std::string out;
+        renderLeavingRows(s, written, out);
+        EXPECT_EQ(out, expected + "\n");
+      }
     }
   }
 }

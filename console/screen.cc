@@ -3,6 +3,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace console {
 
 namespace {
@@ -98,6 +102,20 @@ void putText(Screen& s, std::string_view text) {
         four = (four | four << 16) & 0x0000FFFF0000FFFF;
         return (four | four << 8) & 0x00FF00FF00FF00FF;
       };
+#if defined(__SSE2__)
+      // Sixteen at a time first.
+      const __m128i attributes16 = _mm_set1_epi8(static_cast<char>(attribute));
+      const __m128i thirteen = _mm_set1_epi8(13);
+      while (column + 15 <= screenColumns && end - next >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(next));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(bytes, thirteen), bytes)) != 0) break;  // one is below 14
+        Cell* const cells = row + column - 1;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(cells), _mm_unpacklo_epi8(bytes, attributes16));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + 8), _mm_unpackhi_epi8(bytes, attributes16));
+        column += 16;
+        next += 16;
+      }
+#endif
       while (column + 7 <= screenColumns && end - next >= 8) {
         uint64_t bytes;
         std::memcpy(&bytes, next, sizeof bytes);

@@ -55,9 +55,12 @@ TEST(Screen, CharacterOutputMovesTheCursor) {
 // would: control bytes at every place in a run, runs across the right
 // edge, from every column near it.
 TEST(Screen, TextAsAWholeEqualsByteAfterByte) {
-  std::string texts[] = {std::string(300, 'x'), "", ""};
+  std::string texts[] = {std::string(300, 'x'), "", "", ""};
   for (int i = 0; i < 120; ++i) texts[1] += static_cast<char>(i % 7 == 3 ? "\a\b\n\r"[i % 4] : 'a' + i % 26);
   for (int i = 0; i < 200; ++i) texts[2] += static_cast<char>(i % 11 == 5 ? '\r' : i % 13 == 6 ? 1 : 0x80 + i % 100);
+  // Runs of every length up to past two of the widest steps, each ended
+  // by a line end or another byte below 14.
+  for (int run = 1; run <= 40; ++run) texts[3] += std::string(run, static_cast<char>('A' + run % 26)) + (run % 3 ? "\r\n" : "\x0c");
   for (const std::string& text : texts) {
     for (int column : {1, 2, 70, 73, 74, 79, 80}) {
       SCOPED_TRACE(::testing::Message() << "column " << column);
