@@ -36,9 +36,6 @@ void keepRowsFor(uint32_t moreRows) {
     presentNow();
 }
 
-// The least room for rows to leave that a piece of output starts with.
-constexpr uint32_t rowsPiece = 16;
-
 void putBlanks(int count) {
   static constexpr char blanks[] = "                                ";
   constexpr int chunk = sizeof blanks - 1;
@@ -65,8 +62,10 @@ void putBytes(std::string_view bytes) {
     return;
   }
   for (;;) {
-    // As many bytes as rows may still leave unseen: a byte scrolls one at most.
-    keepRowsFor(rowsPiece);
+    // As many bytes as rows may still leave unseen: a byte scrolls one at
+    // most. Presented first when the text would not fit, so that a line
+    // goes in whole.
+    keepRowsFor(static_cast<uint32_t>(bytes.size() < leftRowsKept ? bytes.size() : leftRowsKept));
     const size_t room = leftRowsKept - (state.screen.firstRow - state.presentedFirstRow);
     if (bytes.size() <= room) {
       putText(state.screen, bytes);
