@@ -6,7 +6,7 @@
 #   - 50 MB listings (100,000 blocks; 63 blocks) without a terminal, against
 #     wc -l on the same file;
 #   - peak memory for 5 MB and 50 MB listings (it should not grow).
-# Each time is the best of several runs (RUNS, default 5). The listings are
+# Each time is the best of several runs (RUNS, default 9). The listings are
 # made in a scratch folder that is removed at the end.
 #
 #   bench/output_speed.sh [build folder]      (default: build)
@@ -15,7 +15,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 blockmap=$build/bin/blockmap
-runs=${RUNS:-5}
+runs=${RUNS:-9}
 [ -x "$blockmap" ] || { echo "no $blockmap: build first" >&2; exit 2; }
 
 . "$root/scripts/deps.sh"

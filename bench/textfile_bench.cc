@@ -1,5 +1,7 @@
 // Reading a listing line by line: bytes per second through openForReading,
-// atEnd and readLine, for listing-like lines and for lines too long to keep.
+// atEnd and readLine, and through readLinesWhile, for listing-like lines and
+// for lines too long to keep. The lines a second of the two side by side
+// give the loop's gain per line.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -40,23 +42,51 @@ struct GeneratedFile {
   ~GeneratedFile() { unlink(path.c_str()); }
 };
 
-void readLines(benchmark::State& state) {
+const GeneratedFile& fileOfLinesAround(int64_t length) {
   static GeneratedFile listingLines(40);
   static GeneratedFile longLines(1000);
-  const GeneratedFile& file = state.range(0) == 40 ? listingLines : longLines;
+  return length == 40 ? listingLines : longLines;
+}
+
+// Reads the whole file with readFile(input) each iteration; readFile says
+// how many lines it read.
+template <class ReadFile>
+void readWhole(benchmark::State& state, ReadFile readFile) {
+  const GeneratedFile& file = fileOfLinesAround(state.range(0));
   auto input = std::make_unique<console::InputTextFile>();
   int64_t lines = 0;
   for (auto _ : state) {
     if (console::openForReading(*input, file.path) != 0) std::abort();
-    while (!console::atEnd(*input)) {
-      benchmark::DoNotOptimize(console::readLine(*input, 255));
-      ++lines;
-    }
+    lines += readFile(*input);
     console::close(*input);
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(file.size));
   state.counters["lines"] = benchmark::Counter(static_cast<double>(lines), benchmark::Counter::kIsRate);
 }
+
+void readLines(benchmark::State& state) {
+  readWhole(state, [](console::InputTextFile& input) {
+    int64_t lines = 0;
+    while (!console::atEnd(input)) {
+      benchmark::DoNotOptimize(console::readLine(input, 255));
+      ++lines;
+    }
+    return lines;
+  });
+}
 BENCHMARK(readLines)->Arg(40)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+void readLinesInALoop(benchmark::State& state) {
+  readWhole(state, [](console::InputTextFile& input) {
+    int64_t lines = 0;
+    console::readLinesWhile(input, 255, [&](const console::Text& line) {
+      benchmark::DoNotOptimize(line.length);
+      ++lines;
+      return true;
+    });
+    return lines;
+  });
+}
+BENCHMARK(readLinesInALoop)->Arg(40)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
