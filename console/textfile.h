@@ -108,7 +108,7 @@ void flush(OutputTextFile& file);
 // of the line, its carriage return and one line feed after it are skipped.
 // At a Ctrl-Z or the end: an empty text, every time. The text's first 32
 // bytes are defined even beyond its length, for a look at them in one step
-// (byte_mask.h). Inline for a line that ends within the next 32 bytes of the
+// (byte_mask.h). Inline for a line that ends within the next 64 bytes of the
 // buffer, as most do.
 inline Text readLine(InputTextFile& file, uint8_t maxLength);
 
