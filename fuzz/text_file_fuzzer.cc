@@ -1,6 +1,7 @@
 // The text files' line reader over any bytes, also where a line, its line
 // end or a Ctrl-Z crosses the edge of the reader's buffer, against the line
-// rule read off the bytes held whole.
+// rule read off the bytes held whole: readLine with atEnd, and the loop of
+// lines.
 //
 // Input: a placement byte and an offset (see scratch_file.h), the maximum
 // line length, a byte whose bits say before which reads atEnd is asked too,
@@ -43,6 +44,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (end) ++readsAtEnd;
   }
   FUZZ_CHECK(readsAtEnd == 2 && console::atEnd(file));
+  console::close(file);
+
+  // The same lines through the loop of lines, stopped after the lines the
+  // bits say and read on one line at a time in between.
+  openPlaced(file, data[0], data[1], {reinterpret_cast<const char*>(data + 4), size - 4});
+  LineModel again{bytes};
+  unsigned taken = 0;
+  while (!console::atEnd(file)) {
+    FUZZ_CHECK(!again.atEnd());
+    console::readLinesWhile(file, maxLength, [&](const console::Text& line) {
+      FUZZ_CHECK(line.view() == again.readLine(maxLength));
+      return ((askAtEnd >> (++taken % 8)) & 1) != 0;
+    });
+    if (!console::atEnd(file)) FUZZ_CHECK(console::readLine(file, maxLength).view() == again.readLine(maxLength));
+  }
+  FUZZ_CHECK(again.atEnd());
   console::close(file);
   return 0;
 }
