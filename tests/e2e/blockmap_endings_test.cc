@@ -183,6 +183,10 @@ TEST_P(BlockmapSignal, WithoutTerminalEndTheWaitForTheNames) {
   o.terminal = false;
   TerminalSession s(o);
   s.writeStdin("ACHSE1");
+  // The name typed is read, and echoed, before the signal: a program under
+  // an emulator takes a while to start.
+  for (int waited = 0; waited < 1000 && s.stdinUnread() != 0; ++waited) std::this_thread::sleep_for(Milliseconds(10));
+  ASSERT_EQ(s.stdinUnread(), 0u) << "the typed name read";
   std::this_thread::sleep_for(Milliseconds(100));
   s.signal(GetParam().signalNumber);
   EXPECT_TRUE(s.exitsWith(GetParam().exitCode, Milliseconds(3000)));

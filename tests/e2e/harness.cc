@@ -625,6 +625,12 @@ void TerminalSession::writeStdin(std::string_view bytes) {
 
 void TerminalSession::closeStdin() { closeFd(stdinPipe_); }
 
+std::size_t TerminalSession::stdinUnread() const {
+  int unread = 0;  // a pipe tells at either end
+  if (stdinPipe_ < 0 || ioctl(stdinPipe_, FIONREAD, &unread) != 0) return 0;
+  return static_cast<std::size_t>(unread);
+}
+
 void TerminalSession::signal(int signalNumber) {
   if (pid_ > 0 && status_.kind == ExitStatus::Kind::running) kill(-pid_, signalNumber);
 }

@@ -163,6 +163,8 @@ class TerminalSession {
   // The standard input pipe (stdinPipe, or no terminal).
   void writeStdin(std::string_view bytes);
   void closeStdin();
+  // Bytes written to the standard input pipe that the program has not read.
+  std::size_t stdinUnread() const;
   // Sends a signal to the program's process group.
   void signal(int signalNumber);
   // New terminal size: the emulator and the pty (the program gets SIGWINCH).
