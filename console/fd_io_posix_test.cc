@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,47 +35,54 @@ struct Pipe {
 
 void makeNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
-// With SIGPIPE at its default action a raised signal would end the test
-// binary: the write must come back with EPIPE and leave nothing pending.
-TEST(FdIo, PipeWithoutReaderIsAnErrorNotASignal) {
+// A write with SIGPIPE at its default action, under which a raised signal
+// would end the test binary; and whether one was left pending after it.
+struct WriteUnderSigpipe {
+  IoResult result;
+  bool sigpipePending = false;
+};
+
+WriteUnderSigpipe writeUnderDefaultSigpipe(const std::function<IoResult()>& write) {
   struct sigaction standard = {}, saved;
   standard.sa_handler = SIG_DFL;
   sigaction(SIGPIPE, &standard, &saved);
-  Pipe p;
-  p.closeRead();
-  const IoResult r = writeAll(p.writeEnd, "lost", 4, waitForever);
+  WriteUnderSigpipe w{write()};
   sigset_t pending;
   sigpending(&pending);
-  const bool sigpipePending = sigismember(&pending, SIGPIPE);
+  w.sigpipePending = sigismember(&pending, SIGPIPE);
   sigaction(SIGPIPE, &saved, nullptr);
-  EXPECT_EQ(r.status, IoResult::failed);
-  EXPECT_EQ(r.error, EPIPE);
-  EXPECT_FALSE(sigpipePending);
+  return w;
+}
+
+// The write must come back with EPIPE and leave nothing pending.
+TEST(FdIo, PipeWithoutReaderIsAnErrorNotASignal) {
+  Pipe p;
+  p.closeRead();
+  const WriteUnderSigpipe w = writeUnderDefaultSigpipe([&] { return writeAll(p.writeEnd, "lost", 4, waitForever); });
+  EXPECT_EQ(w.result.status, IoResult::failed);
+  EXPECT_EQ(w.result.error, EPIPE);
+  EXPECT_FALSE(w.sigpipePending);
 }
 
 // The reader goes while a write waits for room: the kernel then raises
 // SIGPIPE although the write returns the part it took. Nothing may be left
 // pending for the default action to end the program with.
 TEST(FdIo, ReaderGoneDuringAWriteRaisesNoSignal) {
-  struct sigaction standard = {}, saved;
-  standard.sa_handler = SIG_DFL;
-  sigaction(SIGPIPE, &standard, &saved);
   Pipe p;
-  std::thread reader([&p] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the write waits by now
-    p.closeRead();
-  });
   const std::vector<char> big(1 << 20, 'x');  // more than any pipe buffer
-  const IoResult r = writeAll(p.writeEnd, big.data(), big.size(), waitForever);
-  reader.join();
-  sigset_t pending;
-  sigpending(&pending);
-  const bool sigpipePending = sigismember(&pending, SIGPIPE);
-  sigaction(SIGPIPE, &saved, nullptr);
-  EXPECT_EQ(r.status, IoResult::failed);
-  EXPECT_EQ(r.error, EPIPE);
-  EXPECT_GT(r.count, 0u) << "the pipe took a part before its reader went";
-  EXPECT_FALSE(sigpipePending);
+  const WriteUnderSigpipe w = writeUnderDefaultSigpipe([&] {
+    std::thread reader([&p] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the write waits by now
+      p.closeRead();
+    });
+    const IoResult r = writeAll(p.writeEnd, big.data(), big.size(), waitForever);
+    reader.join();
+    return r;
+  });
+  EXPECT_EQ(w.result.status, IoResult::failed);
+  EXPECT_EQ(w.result.error, EPIPE);
+  EXPECT_GT(w.result.count, 0u) << "the pipe took a part before its reader went";
+  EXPECT_FALSE(w.sigpipePending);
 }
 
 TEST(FdIo, FullDescriptorFailsAtTheLimitAfterWhatFits) {
