@@ -31,22 +31,37 @@ trap cleanup EXIT
 
 # --- Listings ------------------------------------------------------------------
 
-# listing FILE BLOCKS BYTES [program]: BLOCKS blocks of about BYTES/BLOCKS bytes
+# listing FILE BLOCKS BYTES [MIX]: BLOCKS blocks of about BYTES/BLOCKS bytes
 # each (at least a header and one line), CR LF line ends, block numbers
-# counting up from 1 and wrapping at 64, so that a long listing repeats them;
-# "program": program lines only, no comment lines. The lines, 20 characters
-# on average, are drive program lines and comments.
+# counting up from 1 and wrapping at 64, so that a long listing repeats
+# them. The MIX of lines:
+#   (none)   drive program lines and comments, 20 characters on average;
+#   program  the same without the comment lines;
+#   drive    drive program lines of 30 to 45 characters, each length as often;
+#   spread   program lines of 1 to 100 characters, each length as often.
 listing() {
-  awk -v blocks="$2" -v bytes="$3" -v only="${4:-}" 'BEGIN {
+  awk -v blocks="$2" -v bytes="$3" -v mix="${4:-}" 'BEGIN {
     ORS = "\r\n"
     n = split("b3 Satz drei|U8|f29 Faktor 1000 ; Getriebe|i k|; Kommentar zur Achse 2|" \
               "x125 y-40 F2000 ; Anfahrt Referenzpunkt|M30 ; Programmende|G01 X0 Y0 F500|" \
               "; ---------------------------------|p7 Rampe 250 ms|e12 ; Eingang 12 abfragen|w500 Warten auf Freigabe", \
               line, "|")
+    words = "G01 X125.000 Y-40.500 F2000 Anfahrt des Referenzpunkts der Achse 2 mit Rampe 250 ms und Warten auf die Freigabe"
     per = bytes / blocks; k = 0
     for (b = 1; b <= blocks; ++b) {
       header = sprintf(":%02d Block %d", b % 64, b); print header; size = length(header) + 2
-      do { do l = line[k++ % n + 1]; while (only && l ~ /^;/); print l; size += length(l) + 2 } while (size < per)
+      do {
+        if (mix == "drive") {
+          l = substr(sprintf("N%d G01 X%d.%03d Y%d.%03d F%d ; Bahn %d", k, k % 997, k % 1000, k % 499, k % 7, 500 + k % 5000, k), 1, 30 + k % 16)
+          ++k
+        } else if (mix == "spread") {
+          l = substr(sprintf("%c%d %s", 65 + k % 26, k % 1000, words), 1, 1 + (k * 37) % 100)
+          ++k
+        } else {
+          do l = line[k++ % n + 1]; while (mix == "program" && l ~ /^;/)
+        }
+        print l; size += length(l) + 2
+      } while (size < per)
     }
   }' > "$1"
 }
@@ -57,6 +72,10 @@ listing "$scratch/blocks50.txt" 100000 $((50 * mb))
 listing "$scratch/blocks5.txt" 10000 $((5 * mb))
 listing "$scratch/few50.txt" 63 $((50 * mb))
 listing "$scratch/few5.txt" 63 $((5 * mb))
+for mix in drive spread; do
+  listing "$scratch/${mix}50.txt" 100000 $((50 * mb)) $mix
+  listing "$scratch/${mix}few50.txt" 63 $((50 * mb)) $mix
+done
 
 # --- Timing ----------------------------------------------------------------------
 

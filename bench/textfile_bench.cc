@@ -79,7 +79,7 @@ BENCHMARK(readLines)->Arg(40)->Arg(1000)->Unit(benchmark::kMillisecond);
 void readLinesInALoop(benchmark::State& state) {
   readWhole(state, [](console::InputTextFile& input) {
     int64_t lines = 0;
-    console::readLinesWhile(input, 255, [&](const console::Text& line) {
+    console::readLinesWhile(input, 255, [&](const console::LineSpan& line) {
       benchmark::DoNotOptimize(line.length);
       ++lines;
       return true;

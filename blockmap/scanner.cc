@@ -1,9 +1,7 @@
 #include "blockmap/scanner.h"
 
-#include <bit>
 #include <string_view>
 
-#include "console/byte_mask.h"
 #include "console/format.h"
 
 namespace blockmap {
@@ -11,30 +9,14 @@ namespace {
 
 constexpr uint8_t maxLineLength = 255;
 
-bool isHeader(const console::Text& line) { return line.length > 0 && line[0] == ':'; }
-bool isComment(const console::Text& line) { return line.length > 0 && line[0] == ';'; }
+bool isHeader(std::string_view line) { return !line.empty() && line[0] == ':'; }
+bool isComment(std::string_view line) { return !line.empty() && line[0] == ';'; }
 
 // Position 2, and position 3 when it is a decimal digit.
-console::Text numberTextOf(const console::Text& header) {
-  std::string_view s = header.view();
-  if (s.size() < 2) return {};
-  std::size_t length = s.size() >= 3 && s[2] >= '0' && s[2] <= '9' ? 2 : 1;
-  return console::Text(s.substr(1, length));
-}
-
-// Only the blank ends the counted part; a tab is counted like any character.
-// A line shorter than 32 bytes (nearly every one) in one step, without a
-// branch on where its blank is: the first words of program lines differ in
-// length from line to line, so a loop that stops at the blank would guess
-// its end wrong most of the time. The line's end counts as its blank.
-[[gnu::always_inline]] inline int programLineSize(const console::Text& line) {
-  if (line.length < console::byteMaskWidth) {
-    const uint32_t ends = console::byteMask(line.bytes, ' ') | uint32_t{1} << line.length;
-    return std::countr_zero(ends) + 1;
-  }
-  int size = 0;
-  while (size < line.length && line.bytes[size] != ' ') ++size;
-  return size + 1;
+console::Text numberTextOf(std::string_view header) {
+  if (header.size() < 2) return {};
+  std::size_t length = header.size() >= 3 && header[2] >= '0' && header[2] <= '9' ? 2 : 1;
+  return console::Text(header.substr(1, length));
 }
 
 }  // namespace
@@ -66,15 +48,17 @@ ScanTotals scanListing(console::InputTextFile& listing, BlockTable& table, Block
 
     // Counted in locals, which no store through a line's bytes can touch.
     int64_t characters = 0, programLines = 0;
-    console::readLinesWhile(listing, maxLineLength, [&](const console::Text& line) {
-      if (isHeader(line)) {
-        numberText = numberTextOf(line);
+    console::readLinesWhile(listing, maxLineLength, [&](const console::LineSpan& line) {
+      if (isHeader(line.view())) {
+        numberText = numberTextOf(line.view());
         return false;
       }
-      if (!isComment(line)) {
-        characters += programLineSize(line);
-        ++programLines;
-      }
+      // Only the blank ends the counted part; a tab is counted like any
+      // character. The line end counts one. Added without a branch, as
+      // comment lines come between program lines in no order.
+      const int64_t counted = isComment(line.view()) ? 0 : 1;
+      characters += (line.untilBlank + 1) & -counted;
+      programLines += counted;
       return true;
     });
     block.characters = characters;

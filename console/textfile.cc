@@ -1,10 +1,8 @@
 #include "console/textfile.h"
 #include "console/error_numbers.h"
 
-#include <bit>
 #include <cstring>
 
-#include "console/byte_mask.h"
 #include "console/console_state.h"
 #include "console/file_io.h"
 #include "console/keys.h"
@@ -160,6 +158,7 @@ void release(InputTextFile& file) {
   if (file.fromConsole) currentTerminal().setCtrlZSuspends(true);
   file.state = FileState::closed;
   file.handle = noFile;
+  file.index.count = file.index.next = 0;
   noteReadable(file);
 }
 
@@ -180,11 +179,12 @@ void fillFromConsole(InputTextFile& file) {
   file.position = 0;
 }
 
-// The end of what can be read in the buffer: its first Ctrl-Z, or its end.
-// Found once a block, so that a line is then looked at only once.
-void findMark(InputTextFile& file) {
-  const void* mark = std::memchr(file.buffer, endOfFileMark, static_cast<size_t>(file.filled));
-  file.limit = mark != nullptr ? static_cast<int>(static_cast<const char*>(mark) - file.buffer) : file.filled;
+// The buffer's line ends, found once a block, so that a line is then
+// looked at only once; and its first Ctrl-Z, the end of what can be read.
+void indexBuffer(InputTextFile& file) {
+  file.limit = indexLines(file.index, file.buffer, file.filled);
+  const LineIndex& index = file.index;
+  if (index.count > 0 && index.ends[index.count - 1] == file.filled - 1) --file.index.count;
 }
 
 // Reads the next block once the buffer is used up: true when a byte before
@@ -218,7 +218,7 @@ void findMark(InputTextFile& file) {
     file.filled = static_cast<int>(r.count);
     file.ended = r.status == FileTransfer::ended;
   }
-  findMark(file);
+  indexBuffer(file);
   return file.position < file.limit;
 }
 
@@ -233,38 +233,11 @@ void takePendingLineFeed(InputTextFile& file, const void* caller) {
   if (available(file, caller) && file.buffer[file.position] == lineFeed) ++file.position;
 }
 
-// Where a look along a line stopped: at its carriage return, or at the end
-// of what the buffer holds; and the line's length so far.
-struct Scanned {
-  const char* stop;
-  size_t length;
-};
-
-// Looks for the carriage return in [p, end), copying the bytes before it to
-// out after the length bytes there (those beyond a text's capacity are passed
-// over). 32 bytes at a time, without a branch on where in them the carriage
-// return is: most lines fit in one such step, so the loop ends the same way
-// line after line; a call of memchr and memcpy for each line would cost more
-// than its bytes. Everything in locals, as the stores through char may alias
-// anything in memory.
-Scanned scanLine(const char* p, const char* end, char* out, size_t length) {
-  constexpr size_t step = byteMaskWidth;
-  while (static_cast<size_t>(end - p) >= step) {
-    if (length + step <= Text::capacity)
-      std::memcpy(out + length, p, step);
-    else if (length < Text::capacity)
-      std::memcpy(out + length, p, Text::capacity - length);
-    const uint32_t bits = byteMask(p, carriageReturn);
-    if (bits != 0) {
-      const size_t before = static_cast<size_t>(std::countr_zero(bits));
-      return {p + before, length + before};
-    }
-    length += step;
-    p += step;
-  }
-  for (; p < end && *p != carriageReturn; ++p, ++length)
-    if (length < Text::capacity) out[length] = *p;
-  return {p, length};
+// Bytes of a line, appended to what the text holds of it; length counts
+// those past its capacity too.
+void appendToLine(Text& line, size_t& length, const char* bytes, size_t count) {
+  if (length < Text::capacity) std::memcpy(line.bytes + length, bytes, count < Text::capacity - length ? count : Text::capacity - length);
+  length += count;
 }
 
 void checkReading(const InputTextFile& file, const void* caller) {
@@ -310,6 +283,7 @@ uint16_t openForReading(InputTextFile& file, std::string_view name) {
   if (file.state != FileState::closed) release(file);
   keepName(file.name, name);
   file.position = file.filled = file.limit = 0;
+  file.index.count = file.index.next = 0;
   file.ended = false;
   file.lineFeedPending = false;
   file.fromConsole = false;
@@ -373,32 +347,33 @@ __attribute__((noinline)) void readLineSlowly(InputTextFile& file, uint8_t maxLe
   const void* caller = __builtin_return_address(0);
   checkReading(file, caller);
   takePendingLineFeed(file, caller);
-  // The bytes a 32-byte look at the line may see beyond its end are defined.
-  std::memset(line.bytes, 0, byteMaskWidth);
   size_t length = 0;  // of the line so far, beyond maxLength too
-  // One look at each byte: up to the carriage return, copying what fits and
-  // passing over the rest; a line may go on in the next block.
   while (available(file, caller)) {
-    const char* const buffer = file.buffer;
-    const int limit = file.limit;
-    const Scanned scanned = scanLine(buffer + file.position, buffer + limit, line.bytes, length);
-    length = scanned.length;
-    int position = static_cast<int>(scanned.stop - buffer);
-    if (position == limit) {
-      file.position = position;
-      continue;
+    const char* const start = file.buffer + file.position;
+    if (file.index.next < file.index.count) {
+      const int end = takeIndexedLine(file, file.position, file.index.next);
+      appendToLine(line, length, start, static_cast<size_t>(file.buffer + end - start));
+      break;
     }
-    ++position;  // the carriage return
-    if (position < limit) {
-      if (buffer[position] == lineFeed) ++position;
-    } else if (position == file.filled) {
+    // No line end listed before the limit: the line runs to it, and on in
+    // the next block unless a Ctrl-Z is there, or it ends at a carriage
+    // return in the buffer's last byte.
+    const bool endsTheBuffer = file.limit == file.filled && file.buffer[file.filled - 1] == carriageReturn;
+    const char* const end = file.buffer + file.limit - (endsTheBuffer ? 1 : 0);
+    appendToLine(line, length, start, static_cast<size_t>(end - start));
+    file.position = file.limit;
+    if (endsTheBuffer) {
       file.lineFeedPending = true;
+      break;
     }
-    file.position = position;
-    break;
   }
   line.length = static_cast<uint8_t>(length < maxLength ? length : maxLength);
   noteReadable(file);
+}
+
+int untilBlank(const Text& line) {
+  const void* blank = std::memchr(line.bytes, ' ', line.length);
+  return blank != nullptr ? static_cast<int>(static_cast<const char*>(blank) - line.bytes) : line.length;
 }
 
 __attribute__((noinline)) void close(InputTextFile& file) {

@@ -3,15 +3,13 @@
 // process's standard input or output.
 #pragma once
 
-#include <bit>
 #include <cstdint>
-#include <cstring>
 #include <string_view>
 
-#include "console/byte_mask.h"
 #include "console/console.h"
 #include "console/file_io.h"
 #include "console/keys.h"
+#include "console/line_index.h"
 #include "console/text.h"
 #include "console/text_sink.h"
 
@@ -42,10 +40,15 @@ struct InputTextFile {
   int filled = 0;            // bytes in buffer
   int limit = 0;             // the first Ctrl-Z in buffer, or filled
   // limit while the file is open for reading and no line feed is pending,
-  // else 0: the one look of atEnd and readLine before they read on inline.
+  // else 0: the one look of atEnd before it reads on inline.
   int readable = 0;
   char buffer[fileBufferSize];
+  // The line ends of the buffer from position on; none listed while the
+  // file is not open for reading. A carriage return in the buffer's last
+  // byte is left out: the line feed that may belong to it is not read yet.
+  LineIndex index;
 };
+static_assert(fileBufferSize <= maxIndexedBytes);
 
 // A sink of the formatted write operations: each write operation is
 // buffered, and written through at its end to a character device. A full
@@ -106,114 +109,95 @@ void close(OutputTextFile& file);
 void flush(OutputTextFile& file);
 // Up to maxLength bytes before the next carriage return or Ctrl-Z; the rest
 // of the line, its carriage return and one line feed after it are skipped.
-// At a Ctrl-Z or the end: an empty text, every time. The text's first 32
-// bytes are defined even beyond its length, for a look at them in one step
-// (byte_mask.h). Inline for a line that ends within the next 64 bytes of the
-// buffer, as most do.
+// At a Ctrl-Z or the end: an empty text, every time. Inline for a line
+// whose end the buffer holds, as nearly every one's.
 inline Text readLine(InputTextFile& file, uint8_t maxLength);
+
+// A line as the loop of lines hands it on: its bytes where they stand, in
+// the file's buffer or in a text, valid until the next read.
+struct LineSpan {
+  const char* bytes;
+  int length;      // at most the maximum length asked for
+  int untilBlank;  // of those, the bytes before the first blank; all when none is
+  std::string_view view() const { return {bytes, static_cast<size_t>(length)}; }
+};
+
+// readLine and atEnd in a loop: each line goes to take(line), until take
+// returns false (that line read) or the file is at its end, before the
+// first line too. take must not read the file itself.
+template <class Take>
+void readLinesWhile(InputTextFile& file, uint8_t maxLength, Take take);
 
 // Whether name names the file that is open for reading (the same file on
 // disk, under whatever name), so that creating it would destroy it. Only a
 // regular file can be: a terminal or a pipe read and written is no loss.
 bool namesSameFile(const InputTextFile& file, std::string_view name);
 
+
 // The rest of atEnd: the checks, the line feed still to take, the next block.
 bool atEndSlowly(InputTextFile& file);
-// The rest of readLine: the checks, long lines, a line that goes on in the
-// next block.
+// The rest of readLine, the line rule's rare cases in one place: the
+// checks, a line feed left pending at the buffer's end, a line that goes on
+// in the next block or ends at a Ctrl-Z or at the file's end.
 void readLineSlowly(InputTextFile& file, uint8_t maxLength, Text& line);
+// untilBlank of a line held in a text.
+int untilBlank(const Text& line);
 
 inline bool atEnd(InputTextFile& file) {
   if (file.position < file.readable) return false;
   return atEndSlowly(file);
 }
 
-// A line whose carriage return, and the byte after it, are in the buffer
-// within the next 65 bytes (nearly every line of a listing), read from the
-// caller's position: the bytes are copied 32 at a time as they are, the
-// carriage return found in the same step. False, with nothing changed, for
-// any other line.
-inline bool takeBufferedLine(const InputTextFile& file, int& position, uint8_t maxLength, Text& line) {
-  constexpr int step = byteMaskWidth;
-  static_assert(Text::capacity >= 2 * step);
-  if (file.readable - position <= 2 * step) return false;
-  const char* p = file.buffer + position;
-  int start = 0;  // of the step that holds the carriage return
-  std::memcpy(line.bytes, p, step);
-  uint32_t returns = byteMask(p, keys::enter);
-  if (returns == 0) {
-    start = step;
-    p += step;
-    std::memcpy(line.bytes + step, p, step);
-    returns = byteMask(p, keys::enter);
-    if (returns == 0) return false;
-  }
-  const int before = std::countr_zero(returns);
-  const int length = start + before;
-  // Found in a step of its own rather than by a look at the byte after the
-  // carriage return, which would have to wait for where that is.
-  const uint64_t lineFeedAfter = (uint64_t{byteMask(p + 1, keys::lineFeed)} >> before) & 1;
-  position += length + 1 + static_cast<int>(lineFeedAfter);
-  line.length = static_cast<uint8_t>(length < maxLength ? length : maxLength);
-  return true;
+// The line rule on a line whose end the index lists: the line is [position,
+// its carriage return), and position goes past that and one line feed
+// directly after it, which the buffer holds, as the carriage return is not
+// its last byte. Returns where the carriage return stands.
+inline int takeIndexedLine(const InputTextFile& file, int& position, int& next) {
+  const int end = file.index.ends[next++];
+  position = end + 1 + static_cast<int>(file.buffer[end + 1] == keys::lineFeed);
+  return end;
 }
 
 inline Text readLine(InputTextFile& file, uint8_t maxLength) {
   Text line;
-  if (!takeBufferedLine(file, file.position, maxLength, line)) readLineSlowly(file, maxLength, line);
+  if (file.index.next < file.index.count) {
+    const int start = file.position;
+    const int length = takeIndexedLine(file, file.position, file.index.next) - start;
+    line.assign({file.buffer + start, static_cast<size_t>(length < maxLength ? length : maxLength)});
+  } else {
+    readLineSlowly(file, maxLength, line);
+  }
   return line;
 }
 
-// readLine and atEnd in a loop: each line goes to take(line), until take
-// returns false (that line read) or the file is at its end. The position
-// stays in a register for as long as the lines come from the buffer, as
-// the next line's start waits for it; take must not read the file itself.
 template <class Take>
 void readLinesWhile(InputTextFile& file, uint8_t maxLength, Take take) {
-  int position = file.position;
+  // In registers for as long as the lines come from the index: what take
+  // stores through a line's bytes may touch any memory.
+  int position = file.position, next = file.index.next, count = file.index.count;
   for (;;) {
-    // The lines that end within the next 64 bytes, found from one look at
-    // them: one after the other without a wait on where the last one ended.
-    // Only while twice that is read, so that each line's 64 bytes are.
-    constexpr int chunk = 2 * byteMaskWidth;
-    while (file.readable - position >= 2 * chunk) {
-      const char* const p = file.buffer + position;
-      const uint64_t lineFeeds = byteMask64(p, keys::lineFeed);
-      // A carriage return in the last byte waits for the next look, which
-      // sees the byte after it.
-      uint64_t returns = byteMask64(p, keys::enter) & ~(uint64_t{1} << (chunk - 1));
-      int start = 0;
-      while (returns != 0) {
-        const int end = std::countr_zero(returns);
-        returns &= returns - 1;
-        Text line;
-        std::memcpy(line.bytes, p + start, chunk);
-        const int length = end - start;
-        line.length = static_cast<uint8_t>(length < maxLength ? length : maxLength);
-        start = end + 1 + static_cast<int>((lineFeeds >> (end + 1)) & 1);
-        if (!take(static_cast<const Text&>(line))) {
-          file.position = position + start;
-          return;
-        }
+    if (next < count) {
+      const int start = position;
+      LineSpan line{file.buffer + start, takeIndexedLine(file, position, next) - start, firstStop(file.index, start) - start};
+      if (line.length > maxLength) [[unlikely]] {
+        line.length = maxLength;
+        if (line.untilBlank > maxLength) line.untilBlank = maxLength;
       }
-      if (start == 0) break;  // a line of 63 bytes or more
-      position += start;
+      if (!take(static_cast<const LineSpan&>(line))) break;
+      continue;
     }
-    Text line;
-    if (!takeBufferedLine(file, position, maxLength, line)) {
-      file.position = position;
-      readLineSlowly(file, maxLength, line);
-      position = file.position;
-    }
-    if (!take(static_cast<const Text&>(line))) break;
-    if (position >= file.readable) {
-      file.position = position;
-      const bool ended = atEndSlowly(file);
-      position = file.position;
-      if (ended) break;
-    }
+    file.position = position;
+    file.index.next = next;
+    if (atEnd(file)) return;
+    Text text;
+    readLineSlowly(file, maxLength, text);
+    position = file.position;
+    next = file.index.next;
+    count = file.index.count;
+    if (!take(LineSpan{text.bytes, text.length, untilBlank(text)})) break;
   }
   file.position = position;
+  file.index.next = next;
 }
 
 }  // namespace console

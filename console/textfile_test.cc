@@ -131,7 +131,7 @@ TEST_F(TextFileTest, LinesReadInALoopAreTheLinesReadOneByOne) {
 
     ASSERT_EQ(openForReading(*in, path("listing")), 0);
     std::vector<std::string> looped;
-    readLinesWhile(*in, maxLength, [&](const Text& line) {
+    readLinesWhile(*in, maxLength, [&](const LineSpan& line) {
       looped.emplace_back(line.view());
       return true;
     });
@@ -142,7 +142,7 @@ TEST_F(TextFileTest, LinesReadInALoopAreTheLinesReadOneByOne) {
     ASSERT_EQ(openForReading(*in, path("listing")), 0);
     std::vector<std::string> stopped;
     while (!atEnd(*in)) {
-      readLinesWhile(*in, maxLength, [&](const Text& line) {
+      readLinesWhile(*in, maxLength, [&](const LineSpan& line) {
         stopped.emplace_back(line.view());
         return stopped.size() % 1000 != 0;
       });

@@ -1,0 +1,113 @@
+#include "console/line_index.h"
+
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace console {
+namespace {
+
+// The index read off the bytes one at a time.
+struct Expected {
+  int limit;
+  std::vector<uint16_t> ends;
+};
+
+Expected expectedOf(const std::string& bytes) {
+  Expected e{static_cast<int>(bytes.size()), {}};
+  for (int i = 0; i < static_cast<int>(bytes.size()); ++i) {
+    if (bytes[i] == 26) {
+      e.limit = i;
+      break;
+    }
+    if (bytes[i] == '\r') e.ends.push_back(static_cast<uint16_t>(i));
+  }
+  return e;
+}
+
+// Bytes of which a good part matter to the index: carriage returns, line
+// feeds, blanks, Ctrl-Z where asked, among letters and bytes above 127.
+std::string bytesOf(size_t size, uint32_t seed, bool ctrlZs) {
+  std::mt19937 random(seed);
+  static const char kinds[] = {'\r', '\n', ' ', 'a', 'Z', '\t', '\x80', '\xff', 0};
+  std::string bytes(size, 'x');
+  for (char& c : bytes) {
+    const uint32_t r = random() % 64;
+    c = r < 9 ? kinds[r] : r < 10 && ctrlZs ? '\x1a' : static_cast<char>('0' + r % 40);
+  }
+  return bytes;
+}
+
+struct IndexCase {
+  const char* name;
+  std::string bytes;
+};
+
+std::vector<IndexCase> indexCases() {
+  std::vector<IndexCase> cases = {
+      {"Empty", ""},
+      {"OneReturn", "\r"},
+      {"CtrlZFirst", "\x1a\rab\r"},
+      {"ReturnBeforeCtrlZ", "ab\r\x1a\r"},
+  };
+  // Sizes on both sides of a step and of the last step, and a whole buffer.
+  for (size_t size : {1u, 31u, 32u, 63u, 64u, 65u, 127u, 128u, 1000u, 65535u, 65536u}) {
+    cases.push_back({"Plain", bytesOf(size, static_cast<uint32_t>(size), false)});
+    cases.push_back({"WithCtrlZ", bytesOf(size, static_cast<uint32_t>(size) + 7, true)});
+  }
+  // A Ctrl-Z at each place of a step, with line ends just before it.
+  for (int at : {0, 1, 31, 32, 62, 63, 64, 65, 127, 200}) {
+    std::string bytes = bytesOf(256, static_cast<uint32_t>(at), false);
+    bytes[static_cast<size_t>(at)] = '\x1a';
+    if (at > 0) bytes[static_cast<size_t>(at) - 1] = '\r';
+    cases.push_back({"CtrlZAt", bytes});
+  }
+  // Every byte a line end, and none.
+  cases.push_back({"AllReturns", std::string(65536, '\r')});
+  cases.push_back({"NoStop", std::string(300, 'q') + "\r"});
+  return cases;
+}
+
+// Every way of indexing that this processor runs gives the index the bytes
+// say, and with it the portable way's: the same lines whatever the unit. The
+// first stop is asked from every byte that a listed line end follows.
+TEST(LineIndexTest, EveryWayGivesTheIndexTheBytesSay) {
+  auto index = std::make_unique<LineIndex>();
+  for (const IndexCase& c : indexCases()) {
+    const Expected expected = expectedOf(c.bytes);
+    for (const LineIndexer& indexer : lineIndexers()) {
+      if (!indexer.runs) continue;
+      SCOPED_TRACE(std::string(c.name) + " of " + std::to_string(c.bytes.size()) + " bytes, " + indexer.name);
+      const int limit = indexer.index(*index, c.bytes.data(), static_cast<int>(c.bytes.size()));
+      ASSERT_EQ(limit, expected.limit);
+      ASSERT_EQ(index->next, 0);
+      ASSERT_EQ(std::vector<uint16_t>(index->ends, index->ends + index->count), expected.ends);
+      int stop = -1;  // the first blank or carriage return from `from` on
+      for (int from = expected.ends.empty() ? -1 : expected.ends.back(); from >= 0; --from) {
+        const char b = c.bytes[static_cast<size_t>(from)];
+        if (b == ' ' || b == '\r') stop = from;
+        if (stop >= 0) {
+          ASSERT_EQ(firstStop(*index, from), stop) << "from " << from;
+        }
+      }
+    }
+  }
+}
+
+// At least the portable way runs; the widest is the one the text files take.
+TEST(LineIndexTest, ThePortableWayComesFirstAndRuns) {
+  ASSERT_FALSE(lineIndexers().empty());
+  EXPECT_STREQ(lineIndexers().front().name, "portable");
+  EXPECT_TRUE(lineIndexers().front().runs);
+  auto index = std::make_unique<LineIndex>();
+  const std::string bytes = "ab\r\ncd \r";
+  EXPECT_EQ(indexLines(*index, bytes.data(), static_cast<int>(bytes.size())), 8);
+  EXPECT_EQ(index->count, 2);
+}
+
+}  // namespace
+}  // namespace console
