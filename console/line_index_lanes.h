@@ -25,19 +25,26 @@ constexpr char markedReturn = keys::enter;
 constexpr char markedCtrlZ = keys::ctrlZ;
 constexpr char markedBlank = ' ';
 
-// The positions of the bits, in order: eight written whether there are
-// that many or not, so that the number of line ends in a word, which
-// differs from word to word, decides a branch only when it is more. Where
-// the processor is not known to count bits itself, they are counted as
-// they are written rather than by a call of the library.
+// The positions of the bits, in order: four written whether there are
+// that many or not, then four more the same way, so that the number of
+// line ends in a word, which differs from word to word, seldom decides a
+// branch. Where the processor is not known to count bits itself, they are
+// counted as they are written rather than by a call of the library.
 [[gnu::always_inline]] inline uint16_t* listEnds(uint16_t* out, uint64_t bits, int base) {
   constexpr uint64_t stop = uint64_t{1} << 63;  // so that no bit scan meets zero
 #if defined(__POPCNT__) || defined(__aarch64__)
   const int n = __builtin_popcountll(bits);
-  for (int i = 0; i < 8; ++i, bits &= bits - 1) out[i] = static_cast<uint16_t>(base + __builtin_ctzll(bits | stop));
-  for (int i = 8; bits != 0; ++i, bits &= bits - 1) out[i] = static_cast<uint16_t>(base + __builtin_ctzll(bits));
+  int i = 0;
+#pragma GCC unroll 4
+  for (; i < 4; ++i, bits &= bits - 1) out[i] = static_cast<uint16_t>(base + __builtin_ctzll(bits | stop));
+  if (n > 4) {
+#pragma GCC unroll 4
+    for (; i < 8; ++i, bits &= bits - 1) out[i] = static_cast<uint16_t>(base + __builtin_ctzll(bits | stop));
+    for (; bits != 0; ++i, bits &= bits - 1) out[i] = static_cast<uint16_t>(base + __builtin_ctzll(bits));
+  }
   return out + n;
 #else
+#pragma GCC unroll 4
   for (int i = 0; i < 4; ++i, bits &= bits - 1) {
     *out = static_cast<uint16_t>(base + __builtin_ctzll(bits | stop));
     out += bits != 0 ? 1 : 0;
