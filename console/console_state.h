@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "console/screen.h"
-#include "console/terminal.h"
+#include "console/screen/screen.h"
+#include "console/terminal/terminal.h"
 
 namespace console {
 

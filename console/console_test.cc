@@ -15,10 +15,10 @@
 #include <string_view>
 #include <vector>
 
-#include "console/keys.h"
-#include "console/line_renderer.h"
+#include "console/keys/keys.h"
+#include "console/screen/line_renderer.h"
 #include "console/process.h"
-#include "console/screen.h"
+#include "console/screen/screen.h"
 #include "console/textfile.h"
 #include "tests/support/fake_terminal.h"
 

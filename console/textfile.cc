@@ -1,14 +1,14 @@
 #include "console/textfile.h"
-#include "console/error_numbers.h"
+#include "console/files/error_numbers.h"
 
 #include <bit>
 #include <cstring>
 
-#include "console/byte_mask.h"
+#include "console/text/byte_mask.h"
 #include "console/console_state.h"
-#include "console/file_io.h"
-#include "console/keys.h"
-#include "console/terminal.h"
+#include "console/files/file_io.h"
+#include "console/keys/keys.h"
+#include "console/terminal/terminal.h"
 
 namespace console {
 

@@ -8,12 +8,12 @@
 #include <cstring>
 #include <string_view>
 
-#include "console/byte_mask.h"
+#include "console/text/byte_mask.h"
 #include "console/console.h"
-#include "console/file_io.h"
-#include "console/keys.h"
-#include "console/text.h"
-#include "console/text_sink.h"
+#include "console/files/file_io.h"
+#include "console/keys/keys.h"
+#include "console/text/text.h"
+#include "console/text/text_sink.h"
 
 namespace console {
 

@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "console/console.h"
-#include "console/keys.h"
+#include "console/keys/keys.h"
 #include "tests/support/fake_terminal.h"
 #include "tests/support/text_file_test.h"
 

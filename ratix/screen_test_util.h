@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "console/keys.h"
-#include "console/screen.h"
+#include "console/keys/keys.h"
+#include "console/screen/screen.h"
 #include "tests/support/fake_terminal.h"
 
 namespace ratix::testing {

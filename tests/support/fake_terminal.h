@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "console/screen.h"
-#include "console/terminal.h"
+#include "console/screen/screen.h"
+#include "console/terminal/terminal.h"
 
 namespace console::testing {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "console/cp437.h"
+#include "console/text/cp437.h"
 
 namespace console::testing {
 

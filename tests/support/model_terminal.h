@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "console/screen.h"
-#include "console/screen_renderer.h"
+#include "console/screen/screen.h"
+#include "console/screen/screen_renderer.h"
 
 namespace console::testing {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "console/screen.h"
+#include "console/screen/screen.h"
 
 namespace console::testing {
 
