@@ -38,10 +38,6 @@ struct ConsoleState {
 // The one console of the process.
 ConsoleState& consoleState();
 
-// The terminal behind the console: the process's own until initConsole
-// names another.
-Terminal& terminal();
-
 // Character output of each byte to the screen; shows nothing yet (apart
 // from the rows about to leave the ring, to a terminal that writes each).
 void putBytes(std::string_view bytes);

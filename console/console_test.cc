@@ -26,8 +26,8 @@ namespace console {
 namespace {
 
 using namespace std::literals;
-using testing::FakeTerminal;
-using testing::exitCodeOf;
+using test_support::FakeTerminal;
+using test_support::exitCodeOf;
 
 // A key script: each byte one ordinary key, except that a 0 byte makes the
 // next byte the scan code of an extended key.

@@ -16,10 +16,10 @@ namespace ratix {
 namespace {
 
 // What a run with these arguments writes to each stream, and its exit code.
-using console::testing::Outcome;
+using console::test_support::Outcome;
 
 Outcome run(std::vector<const char*> arguments, const char* outPath = nullptr) {
-  return console::testing::runCaught(runWithArguments, "ratix", std::move(arguments), outPath);
+  return console::test_support::runCaught(runWithArguments, "ratix", std::move(arguments), outPath);
 }
 
 TEST(RatixCommandLine, HelpAndVersionGoToStandardOutput) {

@@ -17,8 +17,8 @@
 namespace console {
 namespace {
 
-using testing::FakeTerminal;
-using testing::exitCodeOf;
+using test_support::FakeTerminal;
+using test_support::exitCodeOf;
 
 std::string padded(std::string_view s) { return std::string(s) + std::string(screenColumns - s.size(), ' '); }
 
