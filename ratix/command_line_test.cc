@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A standard output that takes nothing: the lines are lost, not the news.
 TEST(RatixCommandLine, FullStandardOutputGivesCode101) {
-  for (std::vector<const char*> arguments : {std::vector<const char*>{"--help"}, {"3", "0", "7", "0"}}) {
+  for (const std::vector<const char*>& arguments : {std::vector<const char*>{"--help"}, {"3", "0", "7", "0"}}) {
     const Outcome o = run(arguments, "/dev/full");
     EXPECT_EQ(o.code, 101);
     EXPECT_EQ(o.err, "ratix: Die Standardausgabe lässt sich nicht schreiben.\n");

@@ -72,7 +72,7 @@ class Operands {
   explicit Operands(uint64_t seed) : random_(seed) {}
 
   uint64_t below(uint64_t n) { return random_() % n; }
-  int between(int low, int high) { return low + static_cast<int>(below(static_cast<uint64_t>(high - low + 1))); }
+  int between(int low, int high) { return low + static_cast<int>(below(static_cast<uint64_t>(int64_t{high} - low + 1))); }
 
   uint64_t significand() {
     const uint64_t r = random_();
