@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "console/format.h"
+#include "console/numbers/number_text.h"
 
 namespace blockmap {
 namespace {

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "console/keys.h"
+#include "console/files/line_bytes.h"
 #include "console/line_index.h"
 
 namespace console {
@@ -21,8 +21,8 @@ struct Marks {
   uint64_t stops;  // blanks and carriage returns
 };
 
-constexpr char markedReturn = keys::enter;
-constexpr char markedCtrlZ = keys::ctrlZ;
+constexpr char markedReturn = line_bytes::carriageReturn;
+constexpr char markedCtrlZ = line_bytes::endOfFileMark;
 constexpr char markedBlank = ' ';
 
 // The positions of the bits, in order: four written whether there are

@@ -7,11 +7,11 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "console/file_io.h"
-#include "console/keys.h"
+#include "console/files/file_io.h"
+#include "console/files/line_bytes.h"
 #include "console/line_index.h"
-#include "console/text.h"
-#include "console/text_sink.h"
+#include "console/text/text.h"
+#include "console/text/text_sink.h"
 
 namespace console {
 
@@ -154,7 +154,7 @@ inline bool atEnd(InputTextFile& file) {
 // its last byte. Returns where the carriage return stands.
 inline int takeIndexedLine(const InputTextFile& file, int& position, int& next) {
   const int end = file.index.ends[next++];
-  position = end + 1 + static_cast<int>(file.buffer[end + 1] == keys::lineFeed);
+  position = end + 1 + static_cast<int>(file.buffer[end + 1] == line_bytes::lineFeed);
   return end;
 }
 
