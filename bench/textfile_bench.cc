@@ -1,7 +1,9 @@
 // Reading a listing line by line: bytes per second through openForReading,
 // atEnd and readLine, and through readLinesWhile, for listing-like lines and
 // for lines too long to keep. The lines a second of the two side by side
-// give the loop's gain per line.
+// give the loop's gain per line. And the line index of one buffer by each
+// way of indexing that the processor runs, the portable one first: what
+// each vector unit gains.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -10,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "console/line_index.h"
 #include "console/textfile.h"
 
 namespace {
@@ -88,5 +91,25 @@ void readLinesInALoop(benchmark::State& state) {
   });
 }
 BENCHMARK(readLinesInALoop)->Arg(40)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// A buffer of listing lines, 20 bytes long on average, indexed whole.
+void indexBuffer(benchmark::State& state) {
+  const console::LineIndexer& indexer = console::lineIndexers()[static_cast<size_t>(state.range(0))];
+  state.SetLabel(indexer.name);
+  if (!indexer.runs) {
+    state.SkipWithError("not on this processor");
+    return;
+  }
+  std::string bytes;
+  for (int i = 0; bytes.size() < console::maxIndexedBytes; ++i) {
+    bytes.append(static_cast<size_t>(i * 7919 % 37), static_cast<char>('a' + i % 26));
+    bytes += i % 3 == 0 ? " x\r\n" : "\r\n";
+  }
+  bytes.resize(console::maxIndexedBytes);
+  auto index = std::make_unique<console::LineIndex>();
+  for (auto _ : state) benchmark::DoNotOptimize(indexer.index(*index, bytes.data(), static_cast<int>(bytes.size())));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
+}
+BENCHMARK(indexBuffer)->DenseRange(0, static_cast<int>(console::lineIndexers().size()) - 1);
 
 }  // namespace

@@ -47,7 +47,8 @@ struct PortableLanes {
   }
 };
 
-int indexPortable(LineIndex& index, const char* bytes, int count) { return indexWith<PortableLanes>(index, bytes, count);
+int indexPortable(LineIndex& index, const char* bytes, int count) {
+  return indexWith<PortableLanes>(index, bytes, count);
 }
 
 #if defined(__SSE2__)
@@ -68,8 +69,7 @@ struct Sse2Lanes {
   }
 };
 
-int indexSse2(LineIndex& index, const char* bytes, int count) { return indexWith<Sse2Lanes>(index, bytes, count);
-}
+int indexSse2(LineIndex& index, const char* bytes, int count) { return indexWith<Sse2Lanes>(index, bytes, count); }
 #endif
 
 #if defined(__ARM_NEON) && defined(__aarch64__)
@@ -95,8 +95,7 @@ struct NeonLanes {
   }
 };
 
-int indexNeon(LineIndex& index, const char* bytes, int count) { return indexWith<NeonLanes>(index, bytes, count);
-}
+int indexNeon(LineIndex& index, const char* bytes, int count) { return indexWith<NeonLanes>(index, bytes, count); }
 #endif
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -119,15 +118,15 @@ IndexBytes* widestIndexer() {
 
 std::span<const LineIndexer> lineIndexers() {
   static const LineIndexer indexers[] = {
-      {"portable", indexPortable, true},
+    {"portable", indexPortable, true},
 #if defined(__SSE2__)
-      {"sse2", indexSse2, true},
+    {"sse2", indexSse2, true},
 #endif
 #if defined(__ARM_NEON) && defined(__aarch64__)
-      {"neon", indexNeon, true},
+    {"neon", indexNeon, true},
 #endif
 #if defined(__x86_64__) || defined(__i386__)
-      {"avx2", indexAvx2, runsAvx2()},
+    {"avx2", indexAvx2, runsAvx2()},
 #endif
   };
   return indexers;

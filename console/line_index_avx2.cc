@@ -29,8 +29,7 @@ struct Avx2Lanes {
 
 }  // namespace
 
-int indexAvx2(LineIndex& index, const char* bytes, int count) { return indexWith<Avx2Lanes>(index, bytes, count);
-}
+int indexAvx2(LineIndex& index, const char* bytes, int count) { return indexWith<Avx2Lanes>(index, bytes, count); }
 
 }  // namespace console
 #endif

@@ -236,7 +236,8 @@ void takePendingLineFeed(InputTextFile& file, const void* caller) {
 // Bytes of a line, appended to what the text holds of it; length counts
 // those past its capacity too.
 void appendToLine(Text& line, size_t& length, const char* bytes, size_t count) {
-  if (length < Text::capacity) std::memcpy(line.bytes + length, bytes, count < Text::capacity - length ? count : Text::capacity - length);
+  if (length < Text::capacity)
+    std::memcpy(line.bytes + length, bytes, count < Text::capacity - length ? count : Text::capacity - length);
   length += count;
 }
 

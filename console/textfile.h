@@ -36,9 +36,9 @@ struct InputTextFile {
   // A pipe or a terminal, whose reads may wait for the other end: what the
   // console holds back is shown first.
   bool mayWait = false;
-  int position = 0;          // next byte in buffer
-  int filled = 0;            // bytes in buffer
-  int limit = 0;             // the first Ctrl-Z in buffer, or filled
+  int position = 0;  // next byte in buffer
+  int filled = 0;    // bytes in buffer
+  int limit = 0;     // the first Ctrl-Z in buffer, or filled
   // limit while the file is open for reading and no line feed is pending,
   // else 0: the one look of atEnd before it reads on inline.
   int readable = 0;
@@ -133,7 +133,6 @@ void readLinesWhile(InputTextFile& file, uint8_t maxLength, Take take);
 // regular file can be: a terminal or a pipe read and written is no loss.
 bool namesSameFile(const InputTextFile& file, std::string_view name);
 
-
 // The rest of atEnd: the checks, the line feed still to take, the next block.
 bool atEndSlowly(InputTextFile& file);
 // The rest of readLine, the line rule's rare cases in one place: the
@@ -178,7 +177,8 @@ void readLinesWhile(InputTextFile& file, uint8_t maxLength, Take take) {
   for (;;) {
     if (next < count) {
       const int start = position;
-      LineSpan line{file.buffer + start, takeIndexedLine(file, position, next) - start, firstStop(file.index, start) - start};
+      LineSpan line{file.buffer + start, takeIndexedLine(file, position, next) - start,
+                    firstStop(file.index, start) - start};
       if (line.length > maxLength) [[unlikely]] {
         line.length = maxLength;
         if (line.untilBlank > maxLength) line.untilBlank = maxLength;

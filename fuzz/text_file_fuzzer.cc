@@ -36,8 +36,10 @@ void checkIndexers(std::string_view bytes) {
     if (!indexer.runs) continue;
     FUZZ_CHECK(indexer.index(otherIndex, bytes.data(), count) == limit);
     FUZZ_CHECK(otherIndex.count == portableIndex.count);
-    FUZZ_CHECK(std::memcmp(otherIndex.ends, portableIndex.ends, sizeof(uint16_t) * static_cast<size_t>(portableIndex.count)) == 0);
-    for (int from = 0; from <= last; ++from) FUZZ_CHECK(console::firstStop(otherIndex, from) == console::firstStop(portableIndex, from));
+    FUZZ_CHECK(std::memcmp(otherIndex.ends, portableIndex.ends,
+                           sizeof(uint16_t) * static_cast<size_t>(portableIndex.count)) == 0);
+    for (int from = 0; from <= last; ++from)
+      FUZZ_CHECK(console::firstStop(otherIndex, from) == console::firstStop(portableIndex, from));
   }
 }
 
