@@ -20,10 +20,7 @@ struct LineIndex {
   uint16_t ends[maxIndexedBytes + 64];
   // Bit i % 64 of word i / 64: byte i is a blank or a carriage return, so
   // that a line's first blank, or its end, is the first bit from its start.
-  // Two words behind the last byte indexed, the first of them zero, so
-  // that a look at the 64 bits from any byte indexed reads only what is
-  // defined.
-  uint64_t stops[maxIndexedBytes / 64 + 2];
+  uint64_t stops[maxIndexedBytes / 64];
 };
 
 // Indexes the count bytes at bytes (at most maxIndexedBytes), 64 a step up
@@ -44,14 +41,12 @@ int indexLines(LineIndex& index, const char* bytes, int count);
 
 // Where the first blank or carriage return from byte from on stands, by
 // the index: for a line that the index lists, its first blank or its end.
-// Most lines find it in the 64 bytes from their start, in one step.
+// Most lines find it in the rest of the word of their start, in one step;
+// a second word shifted in would cost more than the branch it saves.
 inline int firstStop(const LineIndex& index, int from) {
   // Unsigned, so that the word and the shift are a shift and a mask.
   unsigned word = static_cast<unsigned>(from) / 64;
-  const unsigned shift = static_cast<unsigned>(from) % 64;
-  // The second word's bits come in above the first's, shifted in two steps
-  // so that no shift is by 64.
-  uint64_t bits = index.stops[word] >> shift | (index.stops[word + 1] << 1) << (63 - shift);
+  uint64_t bits = index.stops[word] >> (static_cast<unsigned>(from) % 64);
   if (bits != 0) [[likely]]
     return from + std::countr_zero(bits);
   do bits = index.stops[++word];

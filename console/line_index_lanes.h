@@ -75,12 +75,10 @@ int indexWith(LineIndex& index, const char* bytes, int count) {
     if (m.ctrlZs != 0) {
       limit = at + __builtin_ctzll(m.ctrlZs);
       out = listEnds(out, m.returns & ((uint64_t{1} << (limit - at)) - 1), at);  // those before it
-      ++word;
       break;
     }
     out = listEnds(out, m.returns, at);
   }
-  index.stops[word] = 0;
   index.count = static_cast<int>(out - index.ends);
   index.next = 0;
   return limit;
