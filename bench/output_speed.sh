@@ -3,13 +3,19 @@
 #   - the report of 100,000 blocks of two lines each in an 80 x 25 tmux pane,
 #     from the start of blockmap until the pane shows the finished report,
 #     against cat of that report file into the same kind of pane;
-#   - 50 MB listings (100,000 blocks; 63 blocks) without a terminal, against
-#     wc -l on the same file;
+#   - 50 MB listings without a terminal, against wc -l on the same file: the
+#     listing of drive program lines and comments, one of lines 30 to 45
+#     bytes long and one of lengths 1 to 100 spread evenly, each with
+#     100,000 blocks (a 6 MB report) and with 63 (where the scan sets the
+#     pace);
 #   - peak memory for 5 MB and 50 MB listings (it should not grow).
-# Each time is the best of several runs (RUNS, default 9). The listings are
-# made in a scratch folder that is removed at the end.
+# Each time is the best of several runs (RUNS, default 9), taken in turns.
+# With BASELINE set to the build folder of another version, the reports and
+# the screen's lines of both are compared byte for byte first, on every
+# listing and on examples/. The listings are made in a scratch folder that
+# is removed at the end.
 #
-#   bench/output_speed.sh [build folder]      (default: build)
+#   [BASELINE=folder] bench/output_speed.sh [build folder]   (default: build)
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -169,11 +175,29 @@ race_in_pane() {
   echo "$a $b"
 }
 
+# --- The same reports as the baseline's -------------------------------------------
+
+if [ -n "${BASELINE:-}" ]; then
+  baseline=$(cd "$BASELINE" && pwd)/bin/blockmap
+  for listing in "$scratch"/*.txt "$root"/examples/*.txt; do
+    "$blockmap" "$listing" "$scratch/new.blk" >"$scratch/new.out" || true
+    "$baseline" "$listing" "$scratch/old.blk" >"$scratch/old.out" || true
+    if ! cmp -s "$scratch/new.blk" "$scratch/old.blk" || ! cmp -s "$scratch/new.out" "$scratch/old.out"; then
+      echo "the report of $(basename "$listing") differs from the baseline's" >&2
+      exit 1
+    fi
+  done
+  echo "reports and screen lines as the baseline's on every listing and example"
+fi
+
 # --- Runs ------------------------------------------------------------------------
 
 read -r pane_blockmap pane_cat < <(race_in_pane blocks2.txt)
-read -r many_blockmap many_wc < <(race headless count_lines "$scratch/blocks50.txt")
-read -r few_blockmap few_wc < <(race headless count_lines "$scratch/few50.txt")
+headless_runs=()
+for listing in blocks50 few50 drive50 drivefew50 spread50 spreadfew50; do
+  read -r t base < <(race headless count_lines "$scratch/$listing.txt")
+  headless_runs+=("$listing $t $base")
+done
 
 peak() {
   /usr/bin/time -f %M -o "$scratch/peak" "$blockmap" "$1" "$scratch/report.blk" >/dev/null
@@ -183,14 +207,25 @@ peak() {
 report() {  # label time base goal
   awk -v label="$1" -v t="$2" -v base="$3" -v goal="$4" 'BEGIN {
     ratio = t / base
-    printf "%-44s %8.3f s %8.3f s %6.2fx  (goal %sx%s)\n", label, t, base, ratio, goal, ratio <= goal ? "" : ", missed"
+    printf "%-62s %8.3f s %8.3f s %6.2fx  (goal %sx%s)\n", label, t, base, ratio, goal, ratio <= goal ? "" : ", missed"
   }'
 }
 
-echo "best of $runs runs                                blockmap    against   ratio"
+echo "best of $runs runs                                                  blockmap    against   ratio"
 report "tmux 80x25, 100,000 blocks (cat of report)" "$pane_blockmap" "$pane_cat" 1.5
-report "no terminal, 50 MB, 100,000 blocks (wc -l)" "$many_blockmap" "$many_wc" 4
-report "no terminal, 50 MB, 63 blocks (wc -l)" "$few_blockmap" "$few_wc" 2.5
+for run in "${headless_runs[@]}"; do
+  read -r listing t base <<<"$run"
+  case $listing in
+    blocks* | few*) lines="listing lines" ;;
+    drive*) lines="lines of 30-45 bytes" ;;
+    spread*) lines="lines of 1-100 bytes" ;;
+  esac
+  case $listing in
+    *few*) blocks=63 goal=1.5 ;;
+    *) blocks=100,000 goal=3 ;;
+  esac
+  report "no terminal, 50 MB, $lines, $blocks blocks (wc -l)" "$t" "$base" "$goal"
+done
 printf 'peak memory, 5 MB -> 50 MB: 100,000 blocks %s -> %s KB, 63 blocks %s -> %s KB\n' \
   "$(peak "$scratch/blocks5.txt")" "$(peak "$scratch/blocks50.txt")" \
   "$(peak "$scratch/few5.txt")" "$(peak "$scratch/few50.txt")"
