@@ -10,7 +10,6 @@ namespace {
 constexpr uint8_t maxLineLength = 255;
 
 bool isHeader(std::string_view line) { return !line.empty() && line[0] == ':'; }
-bool isComment(std::string_view line) { return !line.empty() && line[0] == ';'; }
 
 // Position 2, and position 3 when it is a decimal digit.
 console::Text numberTextOf(std::string_view header) {
@@ -49,14 +48,15 @@ ScanTotals scanListing(console::InputTextFile& listing, BlockTable& table, Block
     // Counted in locals, which no store through a line's bytes can touch.
     int64_t characters = 0, programLines = 0;
     console::readLinesWhile(listing, maxLineLength, [&](const console::LineSpan& line) {
-      if (isHeader(line.view())) {
+      // The first byte of an empty line is its line end.
+      if (line.bytes[0] == ':') {
         numberText = numberTextOf(line.view());
         return false;
       }
       // Only the blank ends the counted part; a tab is counted like any
       // character. The line end counts one. Added without a branch, as
       // comment lines come between program lines in no order.
-      const int64_t counted = isComment(line.view()) ? 0 : 1;
+      const int64_t counted = line.bytes[0] == ';' ? 0 : 1;
       characters += (line.untilBlank + 1) & -counted;
       programLines += counted;
       return true;

@@ -116,6 +116,9 @@ inline Text readLine(InputTextFile& file, uint8_t maxLength);
 // A line as the loop of lines hands it on: its bytes where they stand, in
 // the file's buffer or in a text, valid until the next read.
 struct LineSpan {
+  // bytes[0] can be read for an empty line too: for a line that is empty
+  // in the file it is the carriage return that ends it, so that a look at
+  // the first byte needs no look at the length.
   const char* bytes;
   int length;      // at most the maximum length asked for
   int untilBlank;  // of those, the bytes before the first blank; all when none is
@@ -191,6 +194,7 @@ void readLinesWhile(InputTextFile& file, uint8_t maxLength, Take take) {
     if (atEnd(file)) return;
     Text text;
     readLineSlowly(file, maxLength, text);
+    if (text.length == 0) text.bytes[0] = line_bytes::carriageReturn;
     position = file.position;
     next = file.index.next;
     count = file.index.count;
