@@ -1,5 +1,6 @@
 #include "console/textfile.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -114,12 +115,14 @@ TEST_F(TextFileTest, LinesOfEveryLengthComeBackWhole) {
 // goes on with the next. Lines of every length up to past 64 bytes with
 // both line ends, empty lines, carriage returns in pairs, the bare line
 // feed that is a character, cut lines, and a file far longer than a block,
-// so that the line ends fall on every byte of a 64-byte look and of a block.
+// so that the line ends fall on every byte of a 64-byte look and of a block;
+// blanks here and there, whose first in each line the loop hands on too.
 TEST_F(TextFileTest, LinesReadInALoopAreTheLinesReadOneByOne) {
   std::string bytes;
   for (int i = 0; bytes.size() < 3 * fileBufferSize; ++i) {
     const int length = (i * 37) % 71 + (i % 97 == 0 ? 250 : 0);
-    for (int k = 0; k < length; ++k) bytes += static_cast<char>(i % 13 == 0 && k == 5 ? '\n' : 'a' + (i + k) % 26);
+    for (int k = 0; k < length; ++k)
+      bytes += i % 13 == 0 && k == 5 ? '\n' : (i * 3 + k) % 41 == 0 ? ' ' : static_cast<char>('a' + (i + k) % 26);
     bytes += i % 5 == 0 ? "\r" : i % 7 == 0 ? "\r\r\n" : "\r\n";
   }
   bytes += "last";
@@ -131,10 +134,13 @@ TEST_F(TextFileTest, LinesReadInALoopAreTheLinesReadOneByOne) {
 
     ASSERT_EQ(openForReading(*in, path("listing")), 0);
     std::vector<std::string> looped;
+    size_t countedWrong = 0;  // lines whose part before the first blank came out wrong
     readLinesWhile(*in, maxLength, [&](const LineSpan& line) {
       looped.emplace_back(line.view());
+      countedWrong += static_cast<size_t>(line.untilBlank) != std::min(line.view().find(' '), line.view().size());
       return true;
     });
+    EXPECT_EQ(countedWrong, 0u) << "maxLength " << int{maxLength};
     EXPECT_TRUE(atEnd(*in));
     EXPECT_TRUE(looped == expected) << "maxLength " << int{maxLength};
 
