@@ -11,11 +11,12 @@ constexpr uint8_t maxLineLength = 255;
 
 bool isHeader(std::string_view line) { return !line.empty() && line[0] == ':'; }
 
-// Position 2, and position 3 when it is a decimal digit.
-console::Text numberTextOf(std::string_view header) {
+// Position 2, and position 3 when it is a decimal digit. A view, so that
+// only its bytes are copied, not a whole text, once a block.
+std::string_view numberTextOf(std::string_view header) {
   if (header.size() < 2) return {};
   std::size_t length = header.size() >= 3 && header[2] >= '0' && header[2] <= '9' ? 2 : 1;
-  return console::Text(header.substr(1, length));
+  return header.substr(1, length);
 }
 
 }  // namespace
@@ -30,7 +31,7 @@ ScanTotals scanListing(console::InputTextFile& listing, BlockTable& table, Block
   for (;;) {
     const console::Text line = console::readLine(listing, maxLineLength);
     if (isHeader(line)) {
-      numberText = numberTextOf(line);
+      numberText.assign(numberTextOf(line));
       break;
     }
     if (console::atEnd(listing)) break;
@@ -40,7 +41,7 @@ ScanTotals scanListing(console::InputTextFile& listing, BlockTable& table, Block
   // that is the last line of the listing opens no block.
   while (!console::atEnd(listing)) {
     BlockSummary block;
-    block.numberText = numberText;
+    block.numberText.assign(numberText.view());
     console::ParsedInteger parsed = console::parseInteger(block.numberText.view());
     block.number = parsed.errorPosition == 0 ? parsed.value : 0;
     ++totals.totalLines;
@@ -50,7 +51,7 @@ ScanTotals scanListing(console::InputTextFile& listing, BlockTable& table, Block
     console::readLinesWhile(listing, maxLineLength, [&](const console::LineSpan& line) {
       // The first byte of an empty line is its line end.
       if (line.bytes[0] == ':') {
-        numberText = numberTextOf(line.view());
+        numberText.assign(numberTextOf(line.view()));
         return false;
       }
       // Only the blank ends the counted part; a tab is counted like any
