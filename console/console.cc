@@ -94,7 +94,8 @@ void showEverything() {
 
 void actOnEndingOrFailure(const void* caller) {
   Terminal& t = terminal();
-  if (const uint16_t failure = t.streamFailure()) stopWithErrorAt(failure, caller);
+  if (const uint16_t failure = t.streamFailure())
+    stopWithErrorAt(failure, caller, {t.inputFailed() ? FailedFile::standardInput : FailedFile::standardOutput, {}, nullptr});
   if (const int signal = t.endingSignal()) endProcess(128 + signal);
 }
 

@@ -327,21 +327,28 @@ TEST_F(Blockmap, ScriptRunAtTheTerminalWritesPlainLines) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}), 1) << "a file was made";
 }
 
-// The failures end as they do at the prompts: the failure report (here a
-// line on standard output), the error's number as exit code, nothing on
-// standard error, and the files as the interactive run leaves them.
-TEST_F(Blockmap, ScriptRunFailuresEndAsTheInteractiveRun) {
+// The failures end with the error's number as exit code and the files as
+// the interactive run leaves them; standard output holds only the report's
+// lines, and standard error one line that names the file and the reason,
+// then the failure report's line.
+TEST_F(Blockmap, ScriptRunFailuresGoToStandardError) {
   struct Failure {
     const char* name;
     std::vector<std::string> arguments;
     int code;
+    std::string line;  // the first on standard error
   };
   const Failure failures[] = {
-      {"missing listing", {"FEHLT.TXT", "NEU.BLK"}, 2},
-      {"missing listing, no report file", {"FEHLT.TXT"}, 2},
-      {"report file is the listing", {"ACHSE1.TXT", "./ACHSE1.TXT"}, 5},
+      {"missing listing", {"FEHLT.TXT", "NEU.BLK"}, 2, "blockmap: FEHLT.TXT: Datei nicht gefunden"},
+      {"missing listing, no report file", {"FEHLT.TXT"}, 2, "blockmap: FEHLT.TXT: Datei nicht gefunden"},
+      {"a name after the double dash", {"--", "-x"}, 2, "blockmap: -x: Datei nicht gefunden"},
+      {"missing folder", {"ACHSE1.TXT", "FEHLT/NEU.BLK"}, 3, "blockmap: FEHLT/NEU.BLK: Pfad nicht gefunden"},
+      {"report file is the listing", {"ACHSE1.TXT", "./ACHSE1.TXT"}, 5,
+       "blockmap: ./ACHSE1.TXT: ist das Listing selbst (Zugriff verweigert)"},
       // A device, written through: its first write, the header, fails.
-      {"report file on a full disk", {"ACHSE1.TXT", "/dev/full"}, 101},
+      {"report file on a full disk", {"ACHSE1.TXT", "/dev/full"}, 101,
+       "blockmap: /dev/full: nicht alles geschrieben (Datentr\xc3\xa4ger voll, Gr\xc3\xb6\xc3\x9f" "engrenze oder kein "
+       "Leser mehr)"},
   };
   write("ACHSE1.TXT", workedListing);
   for (const Failure& f : failures) {
@@ -352,10 +359,12 @@ TEST_F(Blockmap, ScriptRunFailuresEndAsTheInteractiveRun) {
     EXPECT_TRUE(s.exitsWith(f.code));
     char number[4];
     std::snprintf(number, sizeof number, "%03d", f.code);
-    EXPECT_TRUE(std::regex_match(s.stdoutText(),
+    EXPECT_EQ(s.stdoutText(), "");
+    const std::string err = s.stderrText();
+    EXPECT_EQ(err.substr(0, err.find('\n')), f.line);
+    EXPECT_TRUE(std::regex_match(err.substr(err.find('\n') + 1),
                                  std::regex(std::string("Runtime error ") + number + " at [0-9A-F]{4}:[0-9A-F]{4}\\.\n")))
-        << e2e::escapeBytes(s.stdoutText());
-    EXPECT_EQ(s.stderrText(), "");
+        << e2e::escapeBytes(err);
     EXPECT_FALSE(exists("NEU.BLK"));
     EXPECT_EQ(read("ACHSE1.TXT"), workedListing);
   }

@@ -279,7 +279,8 @@ void TerminalSession::start() {
     masterOpen_ = true;
   }
   bool inToPipe = options_.stdinPipe || (!options_.terminal && options_.stdinFile.empty());
-  bool outToPipe = options_.stdoutPipe || (!options_.terminal && options_.stdoutFile.empty());
+  bool outToPipe =
+      options_.stdoutPipe || options_.stdoutReaderGone || (!options_.terminal && options_.stdoutFile.empty());
   if (!options_.stdinFile.empty()) {
     std::string p = inDirectory(options_.workingDirectory, options_.stdinFile);
     inFile = open(p.c_str(), O_RDONLY | O_CLOEXEC);
@@ -294,6 +295,7 @@ void TerminalSession::start() {
   } else if (outToPipe && pipe2(outPipe, O_CLOEXEC) != 0) {
     return fail("pipe");
   }
+  if (options_.stdoutReaderGone) closeFd(outPipe[0]);
   if (!options_.terminal && pipe2(errPipe, O_CLOEXEC) != 0) return fail("pipe");
   if (pipe2(execPipe, O_CLOEXEC) != 0) return fail("pipe");
 

@@ -20,7 +20,8 @@
 // standard streams: by default all three are the terminal, which is the
 // child's controlling terminal (new session). stdinFile/stdoutFile redirect to
 // files (relative names are taken in the working directory); stdinPipe and
-// stdoutPipe make pipes (writeStdin/closeStdin, stdoutText). With
+// stdoutPipe make pipes (writeStdin/closeStdin, stdoutText); stdoutReaderGone
+// gives a pipe that nobody reads (every write fails with EPIPE). With
 // terminal = false the child runs in a new session without any terminal;
 // standard input and output are pipes unless files are given, standard error
 // is a pipe (stderrText). A failed start is a test failure (started() false).
@@ -136,6 +137,7 @@ struct SessionOptions {
   std::string stdoutFile;  // created or truncated
   bool stdinPipe = false;
   bool stdoutPipe = false;
+  bool stdoutReaderGone = false;  // a pipe whose reading end is closed before the start
   Milliseconds timeout{10000};  // default for every wait
   Milliseconds escPause{150};   // longer than any program's Esc timeout
 };
