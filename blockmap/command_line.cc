@@ -4,11 +4,11 @@
 #include <string_view>
 
 #include "blockmap/report.h"
-#include "console/command_line.h"
 #include "console/console.h"
-#include "console/cp437.h"
-#include "console/shown_text.h"
+#include "console/text/cp437.h"
+#include "console/text/shown_text.h"
 #include "console/textfile.h"
+#include "console/tool/command_line.h"
 #include "tool_version.h"
 
 namespace blockmap {
@@ -90,8 +90,8 @@ int runWithArguments(int argc, const char* const* argv, std::FILE* out, std::FIL
   if (std::string_view(listingArgument) == "-")
     return console::refuseArguments(tool, err, "LISTING \"-\" ist kein Name (die Standardeingabe: \"\")");
   if (reportArgument != nullptr && (reportArgument[0] == 0 || std::string_view(reportArgument) == "-"))
-    return console::refuseArguments(tool, err, "BERICHT \"%s\" ist kein Name (der Bericht steht auf der Standardausgabe)",
-                                    reportArgument);
+    return console::refuseArguments(
+        tool, err, "BERICHT \"%s\" ist kein Name (der Bericht steht auf der Standardausgabe)", reportArgument);
 
   console::Text listingName, reportName;
   if (int refused = takeName("LISTING", listingArgument, listingName, err)) return refused;

@@ -15,10 +15,10 @@
 namespace blockmap {
 namespace {
 
-using console::testing::Outcome;
+using console::test_support::Outcome;
 
 Outcome run(std::vector<const char*> arguments, const char* outPath = nullptr) {
-  return console::testing::runCaught(runWithArguments, "blockmap", std::move(arguments), outPath);
+  return console::test_support::runCaught(runWithArguments, "blockmap", std::move(arguments), outPath);
 }
 
 TEST(BlockmapCommandLine, HelpAndVersionGoToStandardOutput) {
@@ -68,19 +68,20 @@ INSTANTIATE_TEST_SUITE_P(
         Wrong{"ShortHelpWithAName", {"-h", "L.TXT"}, "-h steht allein"},
         Wrong{"OnlyTheDoubleDash", {"--"}, "LISTING fehlt"},
         Wrong{"DashAfterTheDoubleDash", {"--", "-"}, "LISTING \"-\" ist kein Name (die Standardeingabe: \"\")"},
-        Wrong{"ThreeNamesAfterTheDoubleDash", {"--", "-a", "-b", "-c"},
+        Wrong{"ThreeNamesAfterTheDoubleDash",
+              {"--", "-a", "-b", "-c"},
               "höchstens LISTING und BERICHT, angegeben: 3 Argumente"},
         Wrong{"OptionEscaped", {"-\x1b]0;x\x07"}, "unbekannte Option -\\x1b]0;x\\x07"},
         Wrong{"ControlByteInANameEscaped", {"L\r.TXT"}, "LISTING \"L\\x0d.TXT\": nur Zeichen der Codepage 437"},
         Wrong{"ThreeNames", {"L.TXT", "B.BLK", "C"}, "höchstens LISTING und BERICHT, angegeben: 3 Argumente"},
         Wrong{"DashListing", {"-"}, "LISTING \"-\" ist kein Name (die Standardeingabe: \"\")"},
-        Wrong{"DashReport", {"L.TXT", "-"},
-              "BERICHT \"-\" ist kein Name (der Bericht steht auf der Standardausgabe)"},
-        Wrong{"EmptyReport", {"L.TXT", ""},
-              "BERICHT \"\" ist kein Name (der Bericht steht auf der Standardausgabe)"},
-        Wrong{"ListingOutsideTheCodePage", {"Schnee\xe2\x98\x83.txt"},
+        Wrong{"DashReport", {"L.TXT", "-"}, "BERICHT \"-\" ist kein Name (der Bericht steht auf der Standardausgabe)"},
+        Wrong{"EmptyReport", {"L.TXT", ""}, "BERICHT \"\" ist kein Name (der Bericht steht auf der Standardausgabe)"},
+        Wrong{"ListingOutsideTheCodePage",
+              {"Schnee\xe2\x98\x83.txt"},
               "LISTING \"Schnee\xe2\x98\x83.txt\": nur Zeichen der Codepage 437"},
-        Wrong{"ReportOutsideTheCodePage", {"L.TXT", "\xe2\x82\xac.blk"},
+        Wrong{"ReportOutsideTheCodePage",
+              {"L.TXT", "\xe2\x82\xac.blk"},
               "BERICHT \"\xe2\x82\xac.blk\": nur Zeichen der Codepage 437"},
         // A name is a text of at most 255 characters, and used whole.
         Wrong{"ListingTooLong", {tooLong.c_str()}, "LISTING ist länger als 255 Zeichen"},

@@ -96,7 +96,9 @@ void BlockReport::reportSummary(const ScanTotals& totals, const BlockTable& tabl
   toBoth(output_, lines);
   emptyLine(output_);
   ReportLine heading;
-  append(heading, " Freie Bl\x94" "cke: ");
+  append(heading,
+         " Freie Bl\x94"
+         "cke: ");
   toBoth(output_, heading);
 
   int free = 0;

@@ -4,11 +4,12 @@
 #include <cstring>
 #include <string_view>
 
+#include "console/console.h"
 #include "console/console_state.h"
-#include "console/cp437.h"
-#include "console/error_reasons.h"
+#include "console/files/error_reasons.h"
 #include "console/process.h"
-#include "console/shown_text.h"
+#include "console/text/cp437.h"
+#include "console/text/shown_text.h"
 
 namespace console {
 
@@ -82,7 +83,7 @@ void stopWithErrorAt(int code, const void* location, const FailedFile& file) {
   // The break key is disarmed by now: a break pending does not turn the
   // report into a ^C and the exit code into 255.
   keepExitCodeOnBrokenPipe();
-  Terminal& t = terminal();
+  Terminal& t = currentTerminal();
   showEverything();  // the screen first, as it stood when the failure came
   if (scriptTool != nullptr) {
     // Standard output gets the rest of what was written to it before.

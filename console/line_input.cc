@@ -1,7 +1,7 @@
 #include "console/line_input.h"
 
 #include "console/console_state.h"
-#include "console/keys.h"
+#include "console/keys/keys.h"
 
 namespace console {
 

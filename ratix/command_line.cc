@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "console/command_line.h"
-#include "console/shown_text.h"
+#include "console/text/shown_text.h"
+#include "console/tool/command_line.h"
 #include "ratix/plain_run.h"
 #include "tool_version.h"
 
@@ -81,8 +81,7 @@ int refuse(std::FILE* err, const ReadingsVerdict& verdict, const std::string_vie
     case ReadingFault::differenceTooLarge:
       std::fprintf(err, "ratix: Die Differenz von %s und %s ist größer als 2147483647.\n", first, second);
       break;
-    case ReadingFault::none:
-      break;
+    case ReadingFault::none: break;
   }
   return console::wrongArgumentCode;
 }
@@ -90,7 +89,8 @@ int refuse(std::FILE* err, const ReadingsVerdict& verdict, const std::string_vie
 }  // namespace
 
 int runWithArguments(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
-  const console::CommandLine line = console::readCommandLine({tool, usage, toolVersion, isReading}, argc, argv, out, err);
+  const console::CommandLine line =
+      console::readCommandLine({tool, usage, toolVersion, isReading}, argc, argv, out, err);
   if (line.finished) return line.code;
   if (line.operandCount != 4)
     return console::refuseArguments(tool, err, "vier Lagen erwartet (ZÄHLER1 ZÄHLER2 NENNER1 NENNER2), angegeben: %d",
