@@ -1,10 +1,11 @@
 # The two ways this tree makes a program: a tool, and a binary of unit tests.
 
-# add_tool(name SOURCES ... MANUALS page...): the tool's code as name_core
-# (so that its tests and the benchmarks link it), its main.cc as the
-# program, its manual pages, and where they are installed.
+# add_tool(name DESCRIPTION text SOURCES ... MANUALS page...): the tool's
+# code as name_core (so that its tests and the benchmarks link it), its
+# main.cc as the program (on Windows with a version resource that carries
+# the description), its manual pages, and where they are installed.
 function(add_tool name)
-  cmake_parse_arguments(PARSE_ARGV 1 tool "" "" "SOURCES;MANUALS")
+  cmake_parse_arguments(PARSE_ARGV 1 tool "" "DESCRIPTION" "SOURCES;MANUALS")
   add_library(${name}_core STATIC ${tool_SOURCES})
   target_link_libraries(${name}_core PUBLIC console)
   target_include_directories(${name}_core PRIVATE ${PROJECT_BINARY_DIR}/generated)
@@ -13,8 +14,10 @@ function(add_tool name)
   target_link_libraries(${name} PRIVATE ${name}_core)
   if(WIN32)
     install(TARGETS ${name} RUNTIME DESTINATION .)  # at the top of the zip, beside the README
-    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/packaging/windows/version.rc)
-    target_compile_definitions(${name} PRIVATE TOOL_NAME="${name}")
+    set(TOOL_NAME ${name})
+    set(TOOL_DESCRIPTION ${tool_DESCRIPTION})
+    configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/version.rc.in ${CMAKE_CURRENT_BINARY_DIR}/version.rc @ONLY)
+    target_sources(${name} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/version.rc)
   else()
     install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
     foreach(page IN LISTS tool_MANUALS)
