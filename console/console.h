@@ -7,11 +7,11 @@
 #include <cstdint>
 #include <string_view>
 
-#include "console/failure_report.h"
-#include "console/line_input.h"
 #include "console/numbers/extended.h"
+#include "console/failure_report.h"
 #include "console/numbers/number_text.h"
 #include "console/text/formatted_write.h"
+#include "console/line_input.h"
 #include "console/text/text.h"
 #include "console/text/text_sink.h"
 
@@ -22,22 +22,8 @@ struct Screen;
 
 // PC text palette.
 enum Colour : uint8_t {
-  black = 0,
-  blue,
-  green,
-  cyan,
-  red,
-  magenta,
-  brown,
-  lightGrey,
-  darkGrey,
-  lightBlue,
-  lightGreen,
-  lightCyan,
-  lightRed,
-  lightMagenta,
-  yellow,
-  white
+  black = 0, blue, green, cyan, red, magenta, brown, lightGrey,
+  darkGrey, lightBlue, lightGreen, lightCyan, lightRed, lightMagenta, yellow, white
 };
 
 // --- Start and end -----------------------------------------------------------

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "console/keys/keys.h"
-#include "console/process.h"
 #include "console/screen/line_renderer.h"
+#include "console/process.h"
 #include "console/screen/screen.h"
 #include "console/textfile.h"
 #include "tests/support/fake_terminal.h"
@@ -26,8 +26,8 @@ namespace console {
 namespace {
 
 using namespace std::literals;
-using test_support::exitCodeOf;
 using test_support::FakeTerminal;
+using test_support::exitCodeOf;
 
 // A key script: each byte one ordinary key, except that a 0 byte makes the
 // next byte the scan code of an extended key.
@@ -85,12 +85,17 @@ TEST_F(ConsoleTest, ColourRules) {
     uint8_t attribute;
   };
   const Case cases[] = {
-      {"", {}, 0x07},       {"f", {14}, 0x0E},      {"f", {30}, 0x8E},      // high bits: yellow blinking
-      {"f", {16}, 0x80},                                                    // black blinking
-      {"f", {0xFF}, 0x8F},  {"ff", {30, 14}, 0x0E},                         // blink goes unless the colour brings it
-      {"b", {15}, 0x77},                                                    // only the low three bits count
-      {"b", {8}, 0x07},     {"fb", {14, 1}, 0x1E},  {"fb", {30, 1}, 0x9E},  // background keeps blink
-      {"bf", {4, 9}, 0x49},                                                 // foreground keeps background
+      {"", {}, 0x07},
+      {"f", {14}, 0x0E},
+      {"f", {30}, 0x8E},    // high bits: yellow blinking
+      {"f", {16}, 0x80},    // black blinking
+      {"f", {0xFF}, 0x8F},
+      {"ff", {30, 14}, 0x0E},  // blink goes unless the colour brings it
+      {"b", {15}, 0x77},    // only the low three bits count
+      {"b", {8}, 0x07},
+      {"fb", {14, 1}, 0x1E},
+      {"fb", {30, 1}, 0x9E},  // background keeps blink
+      {"bf", {4, 9}, 0x49},   // foreground keeps background
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.colours));
@@ -249,27 +254,12 @@ TEST(ConsoleLine, Editing) {
       {"plain", {}, "abc\r", "abc", "abc"},
       {"enter on an empty line", {}, "\r", "", ""},
       {"backspace erases", {}, "abc\b\bd\r", "ad", "ad"},
-      {"ctrl-s erases",
-       {},
-       "ab\x13"
-       "c\r",
-       "ac",
-       "ac"},
+      {"ctrl-s erases", {}, "ab\x13" "c\r", "ac", "ac"},
       {"backspace on an empty line", {}, "\b\bx\r", "x", "x"},
-      {"esc clears the line",
-       {},
-       "abc\x1b"
-       "de\r",
-       "de",
-       "de"},
+      {"esc clears the line", {}, "abc\x1b" "de\r", "de", "de"},
       {"ctrl-a clears the line", {}, "abc\x01xy\r", "xy", "xy"},
       {"extended keys add nothing, scan codes included", {}, "a\0Hb\0\x3B\r"sv, "ab", "ab"},
-      {"other control codes ignored",
-       {},
-       "a\t\x1a\x02\n"
-       "b\r",
-       "ab",
-       "ab"},
+      {"other control codes ignored", {}, "a\t\x1a\x02\n" "b\r", "ab", "ab"},
       {"127 and high bytes typed", {}, "\x7f\x84\xff\r", "\x7f\x84\xff", "\x7f\x84\xff"},
       {"result cut, echo whole", {}, "abcdef\r", "abc", "abcdef", 3},
       {"ctrl-f recalls the previous line", {"hello"}, "\x06\r", "hello", "hello"},
@@ -277,11 +267,8 @@ TEST(ConsoleLine, Editing) {
       {"recall from the typing position", {"hello"}, "xy\x06\r", "xyllo", "xyllo"},
       {"recall stops at the line end", {"ab"}, "\x06\x04\x04\r", "ab", "ab"},
       {"recall what this line typed and removed", {"ab"}, "vwxyz\x1b\x06\r", "vwxyz", "vwxyz"},
-      {"nothing beyond what the buffer held since the previous line",
-       {"abcdefgh", "ab"},
-       "abcd\x04\x06\r",
-       "abcd",
-       "abcd"},
+      {"nothing beyond what the buffer held since the previous line", {"abcdefgh", "ab"},
+       "abcd\x04\x06\r", "abcd", "abcd"},
       {"the first line has nothing to recall", {}, "\x06\x04\r", "", ""},
   };
   for (const Case& c : cases) {
@@ -351,20 +338,8 @@ TEST(ConsoleBreak, EndsWith255AfterShowingCaretC) {
     std::string_view before;  // row 1 before the ^C
   };
   const Case cases[] = {
-      {"read by readKey",
-       [](FakeTerminal& t) {
-         t.typeBreak();
-         t.type("zz");
-         readKey();
-       },
-       ""},
-      {"noted before readKey",
-       [](FakeTerminal& t) {
-         t.pressBreakNow();
-         t.type("zz");
-         readKey();
-       },
-       ""},
+      {"read by readKey", [](FakeTerminal& t) { t.typeBreak(); t.type("zz"); readKey(); }, ""},
+      {"noted before readKey", [](FakeTerminal& t) { t.pressBreakNow(); t.type("zz"); readKey(); }, ""},
       {"noted during a pending scan code",
        [](FakeTerminal& t) {
          t.typeExtended(keys::scan::f1.plain);
@@ -374,14 +349,7 @@ TEST(ConsoleBreak, EndsWith255AfterShowingCaretC) {
          readKey();
        },
        ""},
-      {"in line input",
-       [](FakeTerminal& t) {
-         t.type("ab");
-         t.typeBreak();
-         t.type("c\r");
-         readLine(255);
-       },
-       "ab"},
+      {"in line input", [](FakeTerminal& t) { t.type("ab"); t.typeBreak(); t.type("c\r"); readLine(255); }, "ab"},
       {"after a console write",
        [](FakeTerminal& t) {
          t.pressBreakNow();
@@ -451,21 +419,9 @@ TEST(ConsoleFrames, EverythingIsShownBeforeEachWaitAndTheEnd) {
     std::function<void(FakeTerminal&)> action;
   };
   const Case cases[] = {
-      {"readKey",
-       [](FakeTerminal& t) {
-         t.type("k");
-         readKey();
-       }},
-      {"readLine",
-       [](FakeTerminal& t) {
-         t.type("\r");
-         readLine(255);
-       }},
-      {"waitForKeyPress",
-       [](FakeTerminal& t) {
-         t.type("k");
-         waitForKeyPress();
-       }},
+      {"readKey", [](FakeTerminal& t) { t.type("k"); readKey(); }},
+      {"readLine", [](FakeTerminal& t) { t.type("\r"); readLine(255); }},
+      {"waitForKeyPress", [](FakeTerminal& t) { t.type("k"); waitForKeyPress(); }},
       {"keyPressed", [](FakeTerminal&) { keyPressed(); }},
       {"pause", [](FakeTerminal&) { pause(500); }},
       {"exitProgram", [](FakeTerminal&) { exitProgram(0); }},
@@ -477,11 +433,7 @@ TEST(ConsoleFrames, EverythingIsShownBeforeEachWaitAndTheEnd) {
          exitCodeOf([] { stopWithError(2); });
          ::testing::internal::GetCapturedStdout();
        }},
-      {"the break key",
-       [](FakeTerminal& t) {
-         t.typeBreak();
-         readKey();
-       }},
+      {"the break key", [](FakeTerminal& t) { t.typeBreak(); readKey(); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -36,8 +36,8 @@ struct FailedFile {
 void reportFailuresOnStandardError(const char* tool);
 
 // The same two lines for a tool whose output failed outside the console:
-// into out (room for failureLinesCapacity bytes), returning their length.
+// into lines (room for failureLinesCapacity bytes), returning their length.
 constexpr std::size_t failureLinesCapacity = 1200;
-std::size_t failureLines(char* out, const char* tool, int code, const void* location, const FailedFile& file);
+std::size_t failureLines(char* lines, const char* tool, int code, const void* location, const FailedFile& file);
 
 }  // namespace console

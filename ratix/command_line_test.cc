@@ -45,7 +45,7 @@ TEST(RatixCommandLine, HelpAndVersionGoToStandardOutput) {
 // option's spelling is a reading like any other.
 TEST(RatixCommandLine, DoubleDashEndsTheOptions) {
   const std::string negative = "-8/7 = -1.142857\n-7/6 = -1.166667,  F = -2.083333 %\n";
-  for (std::vector<const char*> arguments :
+  for (const std::vector<const char*>& arguments :
        {std::vector<const char*>{"--", "-5", "3", "7", "0"}, {"-5", "3", "7", "0"}, {"-5", "--", "3", "7", "0"}}) {
     const Outcome o = run(arguments);
     EXPECT_EQ(o.code, 0) << o.err;

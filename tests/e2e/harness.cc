@@ -127,7 +127,7 @@ std::string inDirectory(const std::string& directory, const std::string& path) {
 // Writing to a pipe whose reader has ended must give EPIPE, not end the tests.
 void ignoreSigpipe() {
   static const bool done = [] {
-    struct sigaction ignore {};
+    struct sigaction ignore{};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGPIPE, &ignore, nullptr);
     return true;
@@ -327,7 +327,7 @@ void TerminalSession::start() {
         die(2);
       }
     }
-    struct sigaction dfl {};
+    struct sigaction dfl{};
     dfl.sa_handler = SIG_DFL;
     for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &dfl, nullptr);
     sigset_t none;

@@ -117,32 +117,10 @@ struct ExitStatus {
 };
 
 enum class Key {
-  enter,
-  backspace,
-  tab,
-  esc,
-  up,
-  down,
-  left,
-  right,
-  home,
-  end,
-  pageUp,
-  pageDown,
-  insert,
-  del,
-  f1,
-  f2,
-  f3,
-  f4,
-  f5,
-  f6,
-  f7,
-  f8,
-  f9,
-  f10,
-  f11,
-  f12,
+  enter, backspace, tab, esc,
+  up, down, left, right,
+  home, end, pageUp, pageDown, insert, del,
+  f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12,
 };
 // F1..F12 by number.
 Key functionKey(int n);
@@ -160,8 +138,8 @@ struct SessionOptions {
   bool stdinPipe = false;
   bool stdoutPipe = false;
   bool stdoutReaderGone = false;  // a pipe whose reading end is closed before the start
-  Milliseconds timeout{10000};    // default for every wait
-  Milliseconds escPause{150};     // longer than any program's Esc timeout
+  Milliseconds timeout{10000};  // default for every wait
+  Milliseconds escPause{150};   // longer than any program's Esc timeout
 };
 
 class TerminalSession {
@@ -260,7 +238,7 @@ class TerminalSession {
   ExitStatus status_;
   std::string startError_;
 
-  int master_ = -1;          // kept open after hang-up for terminalModes()
+  int master_ = -1;       // kept open after hang-up for terminalModes()
   bool masterOpen_ = false;  // still delivering output
   int stdinPipe_ = -1;
   int stdoutPipe_ = -1;
