@@ -4,6 +4,7 @@
 
 #include "console/console_state.h"
 #include "console/failure_report.h"
+#include "console/process.h"
 
 namespace console {
 
@@ -15,7 +16,11 @@ ConsoleState state;
   Terminal& t = currentTerminal();
   t.discardKeys();
   state.pendingScanCode = 0;
-  putBytes("^C\r\n");
+  // From a script, standard output holds the tool's lines only.
+  if (reportsOnStandardError())
+    writeToStandardError("^C\n");
+  else
+    putBytes("^C\r\n");
   endProcess(255);
 }
 

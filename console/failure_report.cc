@@ -68,6 +68,8 @@ std::size_t failureLines(char* lines, const char* tool, int code, const void* lo
 
 void reportFailuresOnStandardError(const char* tool) { scriptTool = tool; }
 
+bool reportsOnStandardError() { return scriptTool != nullptr; }
+
 [[gnu::noinline]] void stopWithError(int code) { stopWithErrorAt(code, __builtin_return_address(0)); }
 
 [[gnu::noinline]] void stopWithError(int code, const FailedFile& file) {

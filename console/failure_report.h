@@ -34,6 +34,8 @@ struct FailedFile {
 // standard output holds only what the tool wrote there. tool stays valid
 // for the life of the process.
 void reportFailuresOnStandardError(const char* tool);
+// Whether that was asked for: then the break key's "^C" goes there too.
+bool reportsOnStandardError();
 
 // The same two lines for a tool whose output failed outside the console:
 // into lines (room for failureLinesCapacity bytes), returning their length.
