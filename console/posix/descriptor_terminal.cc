@@ -8,7 +8,7 @@
 
 #include "console/posix/fd_io.h"
 #include "console/keys/keys.h"
-#include "console/posix/terminal_device.h"
+#include "console/posix/signals.h"
 
 namespace console {
 
