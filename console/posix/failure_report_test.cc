@@ -1,4 +1,4 @@
-// The console's ends where they meet POSIX: a standard output whose reader
+// The failure report where it meets POSIX: a standard output whose reader
 // has gone.
 #include <signal.h>
 #include <unistd.h>
@@ -10,8 +10,9 @@
 #include <gtest/gtest.h>
 
 #include "console/console.h"
+#include "console/failure_report.h"
 #include "console/process.h"
-#include "console/screen/screen.h"
+#include "tests/support/console_test.h"
 #include "tests/support/fake_terminal.h"
 
 namespace console {
@@ -19,8 +20,7 @@ namespace {
 
 using testing::FakeTerminal;
 using testing::exitCodeOf;
-
-std::string padded(std::string_view s) { return std::string(s) + std::string(screenColumns - s.size(), ' '); }
+using testing::padded;
 
 // A standard output whose reader has gone keeps neither the exit code nor
 // the report from the user: the report comes on the screen instead.
