@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -24,7 +25,7 @@ using testing::exitCodeOf;
 using testing::padded;
 using testing::typeScript;
 
-// --- Colours and cursor ---------------------------------------------------
+// --- Colours and cursor ------------------------------------------------------
 
 TEST_F(ConsoleTest, ColourRules) {
   struct Case {
@@ -100,7 +101,7 @@ TEST_F(ConsoleTest, ClearScreenUsesTheCurrentColoursAndIsShown) {
   EXPECT_EQ(t.shown.cursorRow, 1);
 }
 
-// --- Writes to the console ------------------------------------------------
+// --- Writes to the console ---------------------------------------------------
 
 TEST_F(ConsoleTest, WritesUseTheCurrentColoursAndLineEndsMoveOn) {
   setForeground(yellow);
@@ -123,7 +124,7 @@ TEST_F(ConsoleTest, AWideWriteIsOneOperation) {
   EXPECT_EQ(t.shown.cursorRow, 25);
 }
 
-// --- Keys -----------------------------------------------------------------
+// --- Keys --------------------------------------------------------------------
 
 TEST_F(ConsoleTest, ExtendedKeyGivesZeroThenItsScanCode) {
   typeScript(t, "a\0\x3B"sv);
@@ -136,7 +137,7 @@ TEST_F(ConsoleTest, ExtendedKeyGivesZeroThenItsScanCode) {
   EXPECT_FALSE(keyPressed());
 }
 
-// --- Break key ------------------------------------------------------------
+// --- Break key ---------------------------------------------------------------
 
 TEST(ConsoleBreak, EndsWith255AfterShowingCaretC) {
   struct Case {
@@ -185,7 +186,7 @@ TEST_F(ConsoleTest, KeyPressedReportsTheBreakKeyWithoutActing) {
   EXPECT_EQ(exitCodeOf([] { readKey(); }), 255);
 }
 
-// --- Frames ---------------------------------------------------------------
+// --- Frames ------------------------------------------------------------------
 
 // A terminal of 10 ms frames whose clock stands at 1000 until a test moves it.
 class FramedConsoleTest : public ::testing::Test {
@@ -285,7 +286,7 @@ TEST(ConsoleFrames, ATerminalWithoutFramesSeesEveryRowThatLeaves) {
   EXPECT_EQ(t.lines, expected + std::string(76, '\n'));
 }
 
-// --- Ending signals -------------------------------------------------------
+// --- Ending signals ----------------------------------------------------------
 
 // SIGTERM, SIGHUP and SIGQUIT end the program wherever the break key is acted
 // on, and in the waits that the break key only ends: with 128 + the signal's
@@ -315,7 +316,7 @@ TEST(ConsoleEnding, EndsWith128AndTheSignalWhereverItActs) {
   }
 }
 
-// --- End of the program ---------------------------------------------------
+// --- End of the program ------------------------------------------------------
 
 TEST_F(ConsoleTest, ExitLeavesTheScreenAsItIs) {
   writeText(consoleSink, "keep");

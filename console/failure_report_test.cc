@@ -48,7 +48,7 @@ const void* inImage(uintptr_t offset) { return static_cast<const char*>(imageSta
   return ::testing::AssertionFailure() << "not the report of " << code << ": \"" << text << "\"";
 }
 
-// --- A standard stream that fails -----------------------------------------
+// --- A standard stream that fails --------------------------------------------
 
 // Without a terminal the screen is standard output: once it fails, the
 // program ends with the failure report of its error, on standard error.
@@ -66,7 +66,7 @@ TEST(ConsoleFailure, FailedStreamEndsWithTheReportOnStandardError) {
   }
 }
 
-// --- The report -----------------------------------------------------------
+// --- The report --------------------------------------------------------------
 
 struct ReportCase {
   int code;
