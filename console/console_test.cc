@@ -1,4 +1,5 @@
 #include "console/console.h"
+#include "console/console_state.h"
 
 #include <gtest/gtest.h>
 
@@ -19,11 +20,11 @@ namespace console {
 namespace {
 
 using namespace std::literals;
-using testing::ConsoleTest;
-using testing::FakeTerminal;
-using testing::exitCodeOf;
-using testing::padded;
-using testing::typeScript;
+using test_support::ConsoleTest;
+using test_support::FakeTerminal;
+using test_support::exitCodeOf;
+using test_support::padded;
+using test_support::typeScript;
 
 // --- Colours and cursor ------------------------------------------------------
 

@@ -48,7 +48,7 @@ void stopWithErrorAt(int code, const void* location) {
   // user on standard output; when that is gone, on the screen, or, when
   // the screen is what has gone, on standard error.
   keepExitCodeOnBrokenPipe();
-  Terminal& t = terminal();
+  Terminal& t = currentTerminal();
   showEverything();  // the screen first, as it stood when the failure came
   bool reported = !t.standardOutputIsConsole() && writeToStandardOutput(text);
   if (!reported && t.streamFailure() == 0) {

@@ -16,9 +16,9 @@
 namespace console {
 namespace {
 
-using testing::ConsoleTest;
-using testing::FakeTerminal;
-using testing::exitCodeOf;
+using test_support::ConsoleTest;
+using test_support::FakeTerminal;
+using test_support::exitCodeOf;
 
 // A line end written to a standard stream as GoogleTest captures it, which
 // reads what it captured in text mode on Windows.

@@ -23,9 +23,9 @@
 namespace console {
 namespace {
 
-using testing::ConsoleTest;
-using testing::FakeTerminal;
-using testing::padded;
+using test_support::ConsoleTest;
+using test_support::FakeTerminal;
+using test_support::padded;
 
 TEST(ConsoleWrite, WidthsPadOnTheLeftAndNeverCut) {
   struct Case {

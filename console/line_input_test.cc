@@ -16,10 +16,10 @@ namespace console {
 namespace {
 
 using namespace std::literals;
-using testing::ConsoleTest;
-using testing::FakeTerminal;
-using testing::padded;
-using testing::typeScript;
+using test_support::ConsoleTest;
+using test_support::FakeTerminal;
+using test_support::padded;
+using test_support::typeScript;
 
 TEST(ConsoleLine, Editing) {
   struct Case {

@@ -7,16 +7,16 @@
 #include "console/text/byte_mask.h"
 #include "console/console_state.h"
 #include "console/files/file_io.h"
-#include "console/keys/keys.h"
+#include "console/files/line_bytes.h"
 #include "console/terminal/terminal.h"
 
 namespace console {
 
 namespace {
 
-constexpr char carriageReturn = keys::enter;
-constexpr char lineFeed = keys::lineFeed;
-constexpr char endOfFileMark = keys::ctrlZ;
+using line_bytes::carriageReturn;
+using line_bytes::endOfFileMark;
+using line_bytes::lineFeed;
 
 using FileName = char[fileNameCapacity + 1];
 

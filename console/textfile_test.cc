@@ -23,8 +23,8 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
-using testing::FakeTerminal;
-using testing::TextFileTest;
+using test_support::FakeTerminal;
+using test_support::TextFileTest;
 
 // --- Reading lines -----------------------------------------------------------
 
@@ -506,7 +506,7 @@ TEST_F(TextFileTest, EveryWayOutKeepsTheWholeLines) {
     ASSERT_EQ(createForWriting(*file, path("report")), 0);
     writeText(*file, lines);
     writeText(*file, "cut off");
-    EXPECT_EQ(testing::exitCodeOf([&] { c.stop(t); }), c.code);
+    EXPECT_EQ(test_support::exitCodeOf([&] { c.stop(t); }), c.code);
     EXPECT_EQ(contents("report"), lines);
   }
 }

@@ -231,7 +231,7 @@ TEST(KeyDecoder, ClearForgetsPartialSequences) {
 
 TEST(KeyDecoder, GarbageNeverCrashesNorStallsTheKeyboard) {
   // Bytes weighted toward what builds sequences.
-  const std::string alphabet = std::string("\x1b\x1b\x1b[[[O]^_;;0123456789~$^@ABCDHFPQRSZa\x07\\\r\x7f", 43) +
+  const std::string alphabet = std::string("\x1b\x1b\x1b[[[O]^_;;0123456789~$^@ABCDHFPQRSZa\x07\\\r\x7f") + '\0' +
                                "\x80\xbf\xc3\xe2\xf0\xff\x9b";
   for (unsigned seed = 1; seed <= 200; ++seed) {
     std::mt19937 rng(seed);

@@ -29,7 +29,7 @@ std::string hex(ExtendedBits b) {
   return text;
 }
 
-bool isNaNBits(ExtendedBits b) { return (b.signExponent & 0x7FFF) == 0x7FFF && b.significand != integerBit; }
+bool isNaNBits(ExtendedBits b) { return (b.signExponent & exponentMask) == exponentMask && b.significand != integerBit; }
 
 // NaN payloads are not part of the contract: every NaN is the same result.
 bool sameResult(ExtendedBits x, ExtendedBits y) {
@@ -47,7 +47,7 @@ struct Digest {
     }
   }
   void add(ExtendedBits b) {
-    if (isNaNBits(b)) b = {uint64_t{3} << 62, 0x7FFF};
+    if (isNaNBits(b)) b = {uint64_t{3} << 62, exponentMask};
     add(b.significand);
     add(b.signExponent);
   }
@@ -72,7 +72,7 @@ class Operands {
   explicit Operands(uint64_t seed) : random_(seed) {}
 
   uint64_t below(uint64_t n) { return random_() % n; }
-  int between(int low, int high) { return low + static_cast<int>(below(static_cast<uint64_t>(high - low + 1))); }
+  int between(int low, int high) { return low + static_cast<int>(below(static_cast<uint64_t>(int64_t{high} - low + 1))); }
 
   uint64_t significand() {
     const uint64_t r = random_();
@@ -99,19 +99,19 @@ class Operands {
       s = shift >= 64 ? (random_() & 1) : s >> shift;
       exponent = 0;
     }
-    const uint16_t sign = (random_() & 1) != 0 ? 0x8000 : 0;
+    const uint16_t sign = (random_() & 1) != 0 ? signMask : 0;
     return bits(static_cast<uint16_t>(sign | exponent), s);
   }
 
   ExtendedBits special() {
-    const uint16_t sign = (random_() & 1) != 0 ? 0x8000 : 0;
+    const uint16_t sign = (random_() & 1) != 0 ? signMask : 0;
     switch (below(3)) {
       case 0:
         return bits(sign, 0);
       case 1:
-        return bits(sign | 0x7FFF, integerBit);
+        return bits(sign | exponentMask, integerBit);
       default:
-        return bits(sign | 0x7FFF, integerBit | uint64_t{1} << 62 | (random_() >> 2));
+        return bits(sign | exponentMask, integerBit | uint64_t{1} << 62 | (random_() >> 2));
     }
   }
 
@@ -125,7 +125,7 @@ class Operands {
       case 3:
         return between(32690, 32766);
       default:
-        return between(16383 - 80, 16383 + 80);
+        return between(exponentBias - 80, exponentBias + 80);
     }
   }
 
@@ -143,9 +143,9 @@ class Operands {
         target = between(32740, 32770);
         break;
       default:
-        target = between(16383 - 100, 16383 + 100);
+        target = between(exponentBias - 100, exponentBias + 100);
     }
-    return op == Operation::multiply ? target - first + 16383 : first - target + 16383;
+    return op == Operation::multiply ? target - first + exponentBias : first - target + exponentBias;
   }
 
   std::pair<ExtendedBits, ExtendedBits> pair(Operation op) {
@@ -171,36 +171,36 @@ std::vector<ExtendedBits> hardValues() {
       bits(1, integerBit),                    // the smallest normal
       bits(1, integerBit | 1),                //
       bits(2, integerBit),                    //
-      bits(16383, integerBit),                // 1
-      bits(16383, integerBit | 1),            // 1 + ulp
+      bits(exponentBias, integerBit),                // 1
+      bits(exponentBias, integerBit | 1),            // 1 + ulp
       bits(16382, ~uint64_t{0}),              // 1 - ulp / 2
-      bits(16383 - 64, integerBit),           // 2^-64, half an ulp of 1
-      bits(16383 - 65, integerBit),           // 2^-65
-      bits(16383 - 65, uint64_t{3} << 62),    // 3 * 2^-66
-      bits(16383 - 64, integerBit | 1),       // just above half an ulp of 1
-      bits(16383, uint64_t{3} << 62),         // 1.5
+      bits(exponentBias - 64, integerBit),           // 2^-64, half an ulp of 1
+      bits(exponentBias - 65, integerBit),           // 2^-65
+      bits(exponentBias - 65, uint64_t{3} << 62),    // 3 * 2^-66
+      bits(exponentBias - 64, integerBit | 1),       // just above half an ulp of 1
+      bits(exponentBias, uint64_t{3} << 62),         // 1.5
       bits(16384, integerBit),                // 2
       bits(16384, uint64_t{3} << 62),         // 3
-      bits(16383 + 13, 0x9C40000000000000u),  // 10000
-      bits(16383 + 6, 0xC800000000000000u),   // 100
+      bits(exponentBias + 13, 0x9C40000000000000u),  // 10000
+      bits(exponentBias + 6, 0xC800000000000000u),   // 100
       bits(16381, 0xAAAAAAAAAAAAAAABu),       // 1/3
       bits(16382, 0xAAAAAAAAAAAAAAABu),       // 2/3
-      bits(16383 + 63, ~uint64_t{0}),         // 2^64 - 1
-      bits(16383 + 63, integerBit),           // 2^63
-      bits(16383 + 30, integerBit | (uint64_t{1} << 32)),  // 2^31 + 1
-      bits(16383 + 31, integerBit),                        // 2^32
-      bits(16383, 0xFFFFFFFF00000000u),                    // below 2 with a short significand
+      bits(exponentBias + 63, ~uint64_t{0}),         // 2^64 - 1
+      bits(exponentBias + 63, integerBit),           // 2^63
+      bits(exponentBias + 30, integerBit | (uint64_t{1} << 32)),  // 2^31 + 1
+      bits(exponentBias + 31, integerBit),                        // 2^32
+      bits(exponentBias, 0xFFFFFFFF00000000u),                    // below 2 with a short significand
       bits(32766, ~uint64_t{0}),                           // the largest finite
       bits(32766, integerBit),                             //
       bits(32765, ~uint64_t{0}),                           //
-      bits(0x7FFF, integerBit),                            // infinity
-      bits(0x7FFF, uint64_t{3} << 62),                     // NaN
+      bits(exponentMask, integerBit),                            // infinity
+      bits(exponentMask, uint64_t{3} << 62),                     // NaN
   };
   const size_t count = v.size();
   for (size_t i = 0; i < count; ++i) {
-    if ((v[i].signExponent & 0x7FFF) == 0x7FFF && v[i].significand != integerBit) continue;
+    if ((v[i].signExponent & exponentMask) == exponentMask && v[i].significand != integerBit) continue;
     ExtendedBits negative = v[i];
-    negative.signExponent |= 0x8000;
+    negative.signExponent |= signMask;
     v.push_back(negative);
   }
   return v;
@@ -364,8 +364,8 @@ TEST(SoftExtendedTest, ConversionsAsTheX87Unit) {
   // below 1 and at the limit.
   Operands operands(12);
   for (int i = 0; i < 200000; ++i) {
-    ExtendedBits b = operands.withExponent(operands.between(16383 - 3, 16383 + 62));
-    if (i % 4 == 0) b = operands.withExponent(operands.between(0, 16383 + 62));
+    ExtendedBits b = operands.withExponent(operands.between(exponentBias - 3, exponentBias + 62));
+    if (i % 4 == 0) b = operands.withExponent(operands.between(0, exponentBias + 62));
     const int64_t soft = truncateToInt64(fromBits<SoftExtended>(b));
     digest.add(static_cast<uint64_t>(soft));
 #ifdef CONSOLE_X87_LONG_DOUBLE
@@ -374,7 +374,7 @@ TEST(SoftExtendedTest, ConversionsAsTheX87Unit) {
       ADD_FAILURE() << "toward zero " << hex(b) << ": " << soft << ", the x87 unit " << x87;
 #endif
   }
-  EXPECT_EQ(truncateToInt64(fromBits<SoftExtended>(bits(16383 + 63, integerBit))), INT64_MIN);
+  EXPECT_EQ(truncateToInt64(fromBits<SoftExtended>(bits(exponentBias + 63, integerBit))), INT64_MIN);
   EXPECT_EQ(truncateToInt64(fromBits<SoftExtended>(bits(0xC000 + 63 - 1, integerBit))), INT64_MIN);
   EXPECT_EQ(truncateToInt64(std::numeric_limits<SoftExtended>::quiet_NaN()), INT64_MIN);
   EXPECT_EQ(failures, 0);
@@ -399,7 +399,7 @@ TEST(NumberTextsTest, SameOnEveryProcessor) {
   Operands operands(14);
   char text[maxRealText];
   for (int i = 0; i < 20000; ++i) {
-    ExtendedBits b = operands.withExponent(i % 16 == 0 ? operands.between(0, 32766) : operands.between(16383 - 70, 16383 + 70));
+    ExtendedBits b = operands.withExponent(i % 16 == 0 ? operands.between(0, 32766) : operands.between(exponentBias - 70, exponentBias + 70));
     if (i % 128 == 0) b = operands.special();
     const Extended x = fromBits<Extended>(b);
     const int decimals = static_cast<int>(operands.below(20));

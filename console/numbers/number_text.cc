@@ -150,16 +150,16 @@ DecimalDigits decimalDigits(Extended value) {
   DecimalDigits result{};
   const ExtendedBits bits = bitsOf(value);
   const bool integerBit = (bits.significand >> 63) != 0;
-  int exponent = bits.signExponent & 0x7FFF;
+  int exponent = bits.signExponent & exponentMask;
   // The x87 unit reads a pseudo-denormal (exponent 0, integer bit set) as
   // the normal number of exponent 1, and rejects an unnormal (integer bit
   // clear above exponent 0) as an invalid operand, as it does NaNs.
   if (exponent == 0 && integerBit) exponent = 1;
-  if (exponent == 0 || exponent == 0x7FFF || !integerBit) return result;  // zero, subnormal, infinite, NaN, unnormal
+  if (exponent == 0 || exponent == exponentMask || !integerBit) return result;  // zero, subnormal, infinite, NaN, unnormal
 
   // |value| = mantissa * 2^binaryExponent exactly, mantissa a 64-bit integer.
   uint64_t mantissa = bits.significand;
-  int binaryExponent = exponent - 16383 - 63;
+  int binaryExponent = exponent - exponentBias - 63;
   while ((mantissa & 1) == 0 && binaryExponent < 0) {
     mantissa >>= 1;
     ++binaryExponent;
@@ -225,7 +225,7 @@ int formatReal(Extended value, int decimals, char* out) {
   // Below 2^-66 (about 1.4 * 10^-20) even 18 decimals show only zeros,
   // whatever the digits: no need for the long exact conversion of the
   // smallest values.
-  const bool tiny = (bitsOf(value).signExponent & 0x7FFF) < 16383 - 66;
+  const bool tiny = (bitsOf(value).signExponent & exponentMask) < exponentBias - 66;
   DecimalDigits d = tiny ? DecimalDigits{} : decimalDigits(value);
   uint8_t* digit = d.digit;
   int e = d.exponent;

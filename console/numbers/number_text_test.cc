@@ -210,7 +210,7 @@ std::string referenceDigits(Extended magnitude) {
 Extended randomNormal(std::mt19937_64& random, int minBinaryExponent, int maxBinaryExponent) {
   uint64_t significand = random() | (uint64_t{1} << 63);
   std::uniform_int_distribution<int> exponent(minBinaryExponent, maxBinaryExponent);
-  return fromBits<Extended>({significand, static_cast<uint16_t>(exponent(random) + 16383)});
+  return fromBits<Extended>({significand, static_cast<uint16_t>(exponent(random) + exponentBias)});
 }
 
 TEST(DecimalDigitsTest, MatchesCorrectlyRoundedReferenceOverTheWholeRange) {

@@ -11,15 +11,15 @@ namespace console {
 
 namespace {
 
-constexpr int maxExponent = 0x7FFF;
+constexpr int maxExponent = exponentMask;
 constexpr uint64_t integerBit = uint64_t{1} << 63;
 constexpr uint64_t half = uint64_t{1} << 63;  // of the word below the significand
 
-constexpr int exponentOf(SoftExtended x) { return x.signExponent & 0x7FFF; }
+constexpr int exponentOf(SoftExtended x) { return x.signExponent & exponentMask; }
 constexpr bool isZero(SoftExtended x) { return exponentOf(x) == 0 && x.significand == 0; }
 
 constexpr SoftExtended pack(bool negative, int exponent, uint64_t significand) {
-  return fromBits<SoftExtended>({significand, static_cast<uint16_t>((negative ? 0x8000 : 0) | exponent)});
+  return fromBits<SoftExtended>({significand, static_cast<uint16_t>((negative ? signMask : 0) | exponent)});
 }
 
 constexpr SoftExtended zero(bool negative) { return pack(negative, 0, 0); }
@@ -35,7 +35,7 @@ SoftExtended quietNaN(SoftExtended x, SoftExtended y) {
   return nan;
 }
 
-// A finite non-zero value as significand * 2^(exponent - 16446) with the
+// A finite non-zero value as significand * 2^(exponent - (exponentBias + 63)) with the
 // integer bit set; subnormals get an exponent of 0 or below.
 struct Unpacked {
   bool negative;
@@ -53,7 +53,7 @@ Unpacked unpack(SoftExtended x) {
   return u;
 }
 
-// (high + low / 2^64) * 2^(exponent - 16446), with high's top bit set,
+// (high + low / 2^64) * 2^(exponent - (exponentBias + 63)), with high's top bit set,
 // rounded to the format: to nearest with ties to even, at the subnormal
 // position below the normal range, to infinity above it.
 SoftExtended roundAndPack(bool negative, int exponent, uint64_t high, uint64_t low) {
@@ -207,7 +207,7 @@ SoftExtended softExtendedGeneral::divide(SoftExtended x, SoftExtended y) {
   if (isZero(x)) return zero(negative);
   const Unpacked a = unpack(x), b = unpack(y);
   // A dividend of 127 or 128 bits gives a 64-bit quotient with its top bit set.
-  int exponent = a.exponent - b.exponent + 16383;
+  int exponent = a.exponent - b.exponent + exponentBias;
   uint64_t high = a.significand >> 1, low = a.significand << 63;
   if (a.significand < b.significand) {
     high = a.significand;
@@ -237,7 +237,7 @@ long double toLongDouble(SoftExtended x) {
   } else if (isInfinite(x)) {
     magnitude = std::numeric_limits<long double>::infinity();
   } else {
-    magnitude = std::ldexp(static_cast<long double>(x.significand), (exponent == 0 ? 1 : exponent) - 16446);
+    magnitude = std::ldexp(static_cast<long double>(x.significand), (exponent == 0 ? 1 : exponent) - (exponentBias + 63));
   }
   return signBit(x) ? -magnitude : magnitude;
 #endif

@@ -18,7 +18,8 @@
 
 namespace console {
 
-// The fields of the format. exponent = signExponent & 0x7FFF, bias 16383:
+// The fields of the format. exponent = signExponent & exponentMask, bias
+// exponentBias (16383):
 //   1 to 32766: (-1)^sign * significand * 2^(exponent - 16446), integer bit (63) set
 //   0: (-1)^sign * significand * 2^-16445, integer bit clear (zero and subnormals)
 //   32767: infinity (significand 2^63 exactly) or NaN
@@ -26,6 +27,10 @@ struct ExtendedBits {
   uint64_t significand = 0;
   uint16_t signExponent = 0;  // bit 15 the sign
 };
+
+constexpr uint16_t exponentMask = 0x7FFF;  // of signExponent; all ones: infinite or NaN
+constexpr uint16_t signMask = 0x8000;
+constexpr int exponentBias = 16383;  // the exponent of 1
 
 struct SoftExtended {
   // The x87 memory layout: ten bytes, the significand first.
@@ -46,25 +51,25 @@ struct SoftExtended {
     }
     const int shift = std::countl_zero(magnitude);
     significand = magnitude << shift;
-    signExponent = static_cast<uint16_t>((negative ? 0x8000 : 0) | (16383 + 63 - shift));
+    signExponent = static_cast<uint16_t>((negative ? signMask : 0) | (exponentBias + 63 - shift));
   }
 
   // Exact: every double is an extended value.
   constexpr SoftExtended(double value) {
     const uint64_t bits = std::bit_cast<uint64_t>(value);
-    const uint16_t sign = (bits >> 63) != 0 ? 0x8000 : 0;
+    const uint16_t sign = (bits >> 63) != 0 ? signMask : 0;
     const int exponent = static_cast<int>(bits >> 52) & 0x7FF;
     const uint64_t fraction = bits & ((uint64_t{1} << 52) - 1);
     signExponent = sign;
     if (exponent == 0x7FF) {
-      signExponent |= 0x7FFF;
+      signExponent |= exponentMask;
       significand = (uint64_t{1} << 63) | (fraction != 0 ? uint64_t{1} << 62 : 0) | (fraction << 11);
     } else if (exponent != 0) {
-      signExponent |= static_cast<uint16_t>(exponent - 1023 + 16383);
+      signExponent |= static_cast<uint16_t>(exponent - 1023 + exponentBias);
       significand = (uint64_t{1} << 63) | (fraction << 11);
     } else if (fraction != 0) {  // a subnormal double is a normal extended value
       const int shift = std::countl_zero(fraction);
-      signExponent |= static_cast<uint16_t>(-1074 + 63 - shift + 16383);
+      signExponent |= static_cast<uint16_t>(-1074 + 63 - shift + exponentBias);
       significand = fraction << shift;
     }
   }
@@ -88,20 +93,20 @@ constexpr SoftExtended fromBits<SoftExtended>(ExtendedBits bits) {
 constexpr ExtendedBits bitsOf(SoftExtended x) { return {x.significand, x.signExponent}; }
 
 constexpr bool isNaN(SoftExtended x) {
-  return (x.signExponent & 0x7FFF) == 0x7FFF && x.significand != uint64_t{1} << 63;
+  return (x.signExponent & exponentMask) == exponentMask && x.significand != uint64_t{1} << 63;
 }
 constexpr bool isInfinite(SoftExtended x) {
-  return (x.signExponent & 0x7FFF) == 0x7FFF && x.significand == uint64_t{1} << 63;
+  return (x.signExponent & exponentMask) == exponentMask && x.significand == uint64_t{1} << 63;
 }
-constexpr bool signBit(SoftExtended x) { return (x.signExponent & 0x8000) != 0; }
+constexpr bool signBit(SoftExtended x) { return (x.signExponent & signMask) != 0; }
 
 constexpr SoftExtended absolute(SoftExtended x) {
-  x.signExponent &= 0x7FFF;
+  x.signExponent &= exponentMask;
   return x;
 }
 
 constexpr SoftExtended operator-(SoftExtended x) {
-  x.signExponent ^= 0x8000;
+  x.signExponent ^= signMask;
   return x;
 }
 
@@ -119,12 +124,12 @@ namespace softExtendedFast {
 constexpr uint64_t integerBit = uint64_t{1} << 63;
 constexpr uint64_t half = uint64_t{1} << 63;  // of the word below the significand
 
-constexpr int exponentOf(SoftExtended x) { return x.signExponent & 0x7FFF; }
+constexpr int exponentOf(SoftExtended x) { return x.signExponent & exponentMask; }
 
 // Normal: neither zero, subnormal, infinite nor NaN.
 constexpr bool normal(SoftExtended x) { return static_cast<unsigned>(exponentOf(x) - 1) < 0x7FFEu; }
 
-// (high + low / 2^64) * 2^(exponent - 16446), high's top bit set and
+// (high + low / 2^64) * 2^(exponent - (exponentBias + 63)), high's top bit set and
 // exponent 1 to 32766, rounded to nearest with ties to even. A carry out of
 // the largest binade gives exactly the encoding of infinity.
 [[gnu::always_inline]] inline SoftExtended round(bool negative, int exponent, uint64_t high, uint64_t low) {
@@ -134,7 +139,7 @@ constexpr bool normal(SoftExtended x) { return static_cast<unsigned>(exponentOf(
     high = integerBit;
     ++exponent;
   }
-  return fromBits<SoftExtended>({high, static_cast<uint16_t>((negative ? 0x8000 : 0) | exponent)});
+  return fromBits<SoftExtended>({high, static_cast<uint16_t>((negative ? signMask : 0) | exponent)});
 }
 
 [[gnu::always_inline]] inline SoftExtended add(SoftExtended x, SoftExtended y) {
@@ -156,7 +161,7 @@ constexpr bool normal(SoftExtended x) { return static_cast<unsigned>(exponentOf(
         if (high < yHigh) {
           low = (low >> 1) | (high << 63);  // bit 0 of low is 0 at these distances
           high = (high >> 1) | integerBit;
-          if (++exponent == 0x7FFF) return fromBits<SoftExtended>({integerBit, static_cast<uint16_t>(x.signExponent | 0x7FFF)});
+          if (++exponent == exponentMask) return fromBits<SoftExtended>({integerBit, static_cast<uint16_t>(x.signExponent | exponentMask)});
         }
         return round(negative, exponent, high, low);
       }
@@ -192,7 +197,7 @@ constexpr bool normal(SoftExtended x) { return static_cast<unsigned>(exponentOf(
       p.low <<= 1;
       --exponent;
     }
-    if (exponent >= 1 && exponent < 0x7FFF) return round(signBit(x) != signBit(y), exponent, p.high, p.low);
+    if (exponent >= 1 && exponent < exponentMask) return round(signBit(x) != signBit(y), exponent, p.high, p.low);
   }
   return softExtendedGeneral::multiply(x, y);
 }
@@ -202,10 +207,10 @@ constexpr bool normal(SoftExtended x) { return static_cast<unsigned>(exponentOf(
   if (normal(x) && normal(y)) {
     // Without a branch again: the smaller significand is a coin toss.
     const bool smaller = x.significand < y.significand;
-    const int exponent = exponentOf(x) - exponentOf(y) + 16383 - smaller;
+    const int exponent = exponentOf(x) - exponentOf(y) + exponentBias - smaller;
     const uint64_t high = x.significand >> (smaller ? 0 : 1);
     const uint64_t low = smaller ? 0 : x.significand << 63;
-    if (exponent >= 1 && exponent < 0x7FFF) {
+    if (exponent >= 1 && exponent < exponentMask) {
       const WideQuotient q = divideWide(high, low, y.significand);
       // The remainder only has to tell below or above the half: a quotient
       // of 64-bit significands never lies exactly halfway.
@@ -225,12 +230,12 @@ inline SoftExtended& operator/=(SoftExtended& x, SoftExtended y) { return x = x 
 // IEEE comparisons: a NaN is unordered with everything, +0 equals -0.
 constexpr std::partial_ordering operator<=>(SoftExtended x, SoftExtended y) {
   if (isNaN(x) || isNaN(y)) return std::partial_ordering::unordered;
-  const bool xZero = (x.signExponent & 0x7FFF) == 0 && x.significand == 0;
-  const bool yZero = (y.signExponent & 0x7FFF) == 0 && y.significand == 0;
+  const bool xZero = (x.signExponent & exponentMask) == 0 && x.significand == 0;
+  const bool yZero = (y.signExponent & exponentMask) == 0 && y.significand == 0;
   if (xZero && yZero) return std::partial_ordering::equivalent;
   if (signBit(x) != signBit(y)) return signBit(x) ? std::partial_ordering::less : std::partial_ordering::greater;
   // Canonical encodings order like their exponent and significand.
-  std::strong_ordering magnitude = (x.signExponent & 0x7FFF) <=> (y.signExponent & 0x7FFF);
+  std::strong_ordering magnitude = (x.signExponent & exponentMask) <=> (y.signExponent & exponentMask);
   if (magnitude == 0) magnitude = x.significand <=> y.significand;
   return signBit(x) ? 0 <=> magnitude : magnitude;
 }
@@ -240,9 +245,9 @@ constexpr bool operator==(SoftExtended x, SoftExtended y) { return (x <=> y) == 
 // Toward zero, for |x| < 2^63; everything else (NaN too) gives INT64_MIN,
 // as the x87 conversion does.
 constexpr int64_t truncateToInt64(SoftExtended x) {
-  const int exponent = x.signExponent & 0x7FFF;
-  if (exponent < 16383) return 0;  // below 1, zero and subnormals too
-  const int shift = 16383 + 63 - exponent;
+  const int exponent = x.signExponent & exponentMask;
+  if (exponent < exponentBias) return 0;  // below 1, zero and subnormals too
+  const int shift = exponentBias + 63 - exponent;
   if (shift <= 0) return INT64_MIN;  // 2^63 and beyond, infinities, NaN
   const uint64_t magnitude = x.significand >> shift;
   return static_cast<int64_t>(signBit(x) ? 0 - magnitude : magnitude);
@@ -284,10 +289,10 @@ class std::numeric_limits<console::SoftExtended> {
   static constexpr T min() { return make(1, uint64_t{1} << 63); }
   static constexpr T max() { return make(0x7FFE, ~uint64_t{0}); }
   static constexpr T lowest() { return make(0xFFFE, ~uint64_t{0}); }
-  static constexpr T epsilon() { return make(16383 - 63, uint64_t{1} << 63); }
+  static constexpr T epsilon() { return make(console::exponentBias - 63, uint64_t{1} << 63); }
   static constexpr T round_error() { return make(16382, uint64_t{1} << 63); }
-  static constexpr T infinity() { return make(0x7FFF, uint64_t{1} << 63); }
-  static constexpr T quiet_NaN() { return make(0x7FFF, uint64_t{3} << 62); }
-  static constexpr T signaling_NaN() { return make(0x7FFF, (uint64_t{1} << 63) | 1); }
+  static constexpr T infinity() { return make(console::exponentMask, uint64_t{1} << 63); }
+  static constexpr T quiet_NaN() { return make(console::exponentMask, uint64_t{3} << 62); }
+  static constexpr T signaling_NaN() { return make(console::exponentMask, (uint64_t{1} << 63) | 1); }
   static constexpr T denorm_min() { return make(0, 1); }
 };

@@ -18,9 +18,9 @@
 namespace console {
 namespace {
 
-using testing::FakeTerminal;
-using testing::exitCodeOf;
-using testing::padded;
+using test_support::FakeTerminal;
+using test_support::exitCodeOf;
+using test_support::padded;
 
 // A standard output whose reader has gone keeps neither the exit code nor
 // the report from the user: the report comes on the screen instead.

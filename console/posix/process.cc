@@ -6,7 +6,7 @@
 #include "console/posix/fd_io.h"
 
 // The linker's start of the executable image.
-extern "C" const char __executable_start[];
+extern "C" const char __executable_start[];  // NOLINT(bugprone-reserved-identifier): the linker's name
 
 namespace console {
 

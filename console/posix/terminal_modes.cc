@@ -163,6 +163,6 @@ void giveTerminalBack() {
 // terminal, so ask the terminal itself: only the controlling terminal names
 // a foreground process group (TIOCGPGRP, which emulators also carry
 // through faithfully, unlike TIOCGSID).
-bool isControllingTerminal(int fd) { return isatty(fd) && tcgetpgrp(fd) != -1; }
+bool isControllingTerminal(int descriptor) { return isatty(descriptor) && tcgetpgrp(descriptor) != -1; }
 
 }  // namespace console

@@ -24,7 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
-using testing::TextFileTest;
+using test_support::TextFileTest;
 
 // Puts a file in place of a standard descriptor for the life of the object.
 struct RedirectedDescriptor {

@@ -10,7 +10,7 @@
 namespace console {
 namespace {
 
-using testing::writeAt;
+using test_support::writeAt;
 
 TEST(PlainLines, RowsAreWrittenWhenTheyLeaveTheScreen) {
   Screen s;

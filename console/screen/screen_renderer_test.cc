@@ -16,9 +16,9 @@
 namespace console {
 namespace {
 
-using testing::ModelTerminal;
-using testing::showsScreen;
-using testing::writeAt;
+using test_support::ModelTerminal;
+using test_support::showsScreen;
+using test_support::writeAt;
 
 struct RenderFixture : ::testing::Test {
   Screen screen;

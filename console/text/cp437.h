@@ -14,10 +14,10 @@ char32_t cp437ToUnicode(uint8_t byte);
 // The byte of a typed character: 32..126 as themselves, the glyphs of 127..255;
 // -1 when the character has none (the glyphs of control bytes included, so
 // that typing one never acts as a control key).
-int unicodeToCp437(char32_t codePoint);
+int unicodeToCp437(char32_t cp);
 
 // UTF-8 of a code point into out (at least 4 bytes); returns its length.
-int encodeUtf8(char32_t codePoint, char* out);
+int encodeUtf8(char32_t cp, char* out);
 
 // Appends the UTF-8 of a byte's glyph (from a table built once).
 void appendGlyph(std::string& out, uint8_t byte);

@@ -14,7 +14,7 @@
 #include "console/screen/screen.h"
 #include "tests/support/fake_terminal.h"
 
-namespace console::testing {
+namespace console::test_support {
 
 class ConsoleTest : public ::testing::Test {
  protected:
@@ -37,4 +37,4 @@ inline void typeScript(FakeTerminal& t, std::string_view script) {
   }
 }
 
-}  // namespace console::testing
+}  // namespace console::test_support
