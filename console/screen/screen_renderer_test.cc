@@ -132,6 +132,9 @@ struct ScrollCase {
   int columns, rows;
   bool usesRegion;
 };
+// By its fields: the default prints the record's bytes, padding included,
+// which would name the test anew in every build.
+void PrintTo(const ScrollCase& c, std::ostream* out) { *out << c.columns << "x" << c.rows; }
 
 class Scrolling : public ::testing::TestWithParam<ScrollCase> {};
 
@@ -167,7 +170,10 @@ TEST_P(Scrolling, ShiftsInsteadOfResending) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, Scrolling,
                          ::testing::Values(ScrollCase{80, 25, false}, ScrollCase{120, 40, true},
-                                           ScrollCase{80, 24, false}, ScrollCase{60, 25, false}));
+                                           ScrollCase{80, 24, false}, ScrollCase{60, 25, false}),
+                         [](const ::testing::TestParamInfo<ScrollCase>& info) {
+                           return std::to_string(info.param.columns) + "x" + std::to_string(info.param.rows);
+                         });
 
 TEST_F(RenderFixture, TallerTerminalKeepsItsRowsBelowTheScreen) {
   view.rows = 30;
