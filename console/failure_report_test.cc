@@ -17,8 +17,8 @@ namespace console {
 namespace {
 
 using test_support::ConsoleTest;
-using test_support::FakeTerminal;
 using test_support::exitCodeOf;
+using test_support::FakeTerminal;
 
 // A line end written to a standard stream as GoogleTest captures it, which
 // reads what it captured in text mode on Windows.

@@ -30,6 +30,7 @@ TEST(ConsoleLine, Editing) {
     std::string_view echo;  // the row of the line as it stays on the screen
     uint8_t maxLength = 255;
   };
+  // clang-format off
   const Case cases[] = {
       {"plain", {}, "abc\r", "abc", "abc"},
       {"enter on an empty line", {}, "\r", "", ""},
@@ -51,6 +52,7 @@ TEST(ConsoleLine, Editing) {
        "abcd\x04\x06\r", "abcd", "abcd"},
       {"the first line has nothing to recall", {}, "\x06\x04\r", "", ""},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FakeTerminal t;

@@ -18,8 +18,8 @@
 namespace console {
 namespace {
 
-using test_support::FakeTerminal;
 using test_support::exitCodeOf;
+using test_support::FakeTerminal;
 using test_support::padded;
 
 // A standard output whose reader has gone keeps neither the exit code nor

@@ -57,19 +57,19 @@ bool retakeTerminal() { return owning && tcgetpgrp(terminalFd) == getpgrp() && e
 struct termios rawFrom(const struct termios& found) {
   struct termios t = found;
   t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | INLCR | IGNCR);  // bytes as they come
-  t.c_iflag &= ~static_cast<tcflag_t>(ICRNL);   // Enter arrives as 13
-  t.c_iflag &= ~static_cast<tcflag_t>(ISTRIP);  // keep the eighth bit: UTF-8
-  t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);  // Ctrl-S and Ctrl-Q reach the program
-  t.c_oflag &= ~static_cast<tcflag_t>(OPOST);   // every byte sent as is; we send CR LF ourselves
+  t.c_iflag &= ~static_cast<tcflag_t>(ICRNL);                                     // Enter arrives as 13
+  t.c_iflag &= ~static_cast<tcflag_t>(ISTRIP);                                    // keep the eighth bit: UTF-8
+  t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);                              // Ctrl-S and Ctrl-Q reach the program
+  t.c_oflag &= ~static_cast<tcflag_t>(OPOST);  // every byte sent as is; we send CR LF ourselves
   t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
-  t.c_cflag |= CS8;                                      // eight data bits
-  t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);    // the program echoes what it accepts
-  t.c_lflag &= ~static_cast<tcflag_t>(ICANON);           // each key at once, not lines
-  t.c_lflag &= ~static_cast<tcflag_t>(IEXTEN);           // no Ctrl-V literal-next, no Ctrl-O discard
-  t.c_lflag |= ISIG;                                     // Ctrl-C and Ctrl-Z as signals (posix/signals.h)
-  t.c_lflag |= NOFLSH;  // Ctrl-C must not drop frames already written: what the terminal shows stays known
-  t.c_cc[VINTR] = keys::ctrlC;  // the break key
-  t.c_cc[VSUSP] = keys::ctrlZ;  // suspend
+  t.c_cflag |= CS8;                                    // eight data bits
+  t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);  // the program echoes what it accepts
+  t.c_lflag &= ~static_cast<tcflag_t>(ICANON);         // each key at once, not lines
+  t.c_lflag &= ~static_cast<tcflag_t>(IEXTEN);         // no Ctrl-V literal-next, no Ctrl-O discard
+  t.c_lflag |= ISIG;                                   // Ctrl-C and Ctrl-Z as signals (posix/signals.h)
+  t.c_lflag |= NOFLSH;              // Ctrl-C must not drop frames already written: what the terminal shows stays known
+  t.c_cc[VINTR] = keys::ctrlC;      // the break key
+  t.c_cc[VSUSP] = keys::ctrlZ;      // suspend
   t.c_cc[VQUIT] = _POSIX_VDISABLE;  // Ctrl-\ is a key
 #ifdef VDSUSP
   t.c_cc[VDSUSP] = _POSIX_VDISABLE;  // Ctrl-Y is a key

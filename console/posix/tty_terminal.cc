@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "console/posix/fd_io.h"
 #include "console/keys/keys.h"
+#include "console/posix/fd_io.h"
 #include "console/posix/signals.h"
 #include "console/posix/terminal_modes.h"
 

@@ -4,9 +4,9 @@
 #include <atomic>
 #include <cstdlib>
 
-#include "console/windows/break_key.h"
-#include "console/text/cp437.h"
 #include "console/keys/windows_keys.h"
+#include "console/text/cp437.h"
+#include "console/windows/break_key.h"
 
 namespace console {
 
@@ -176,7 +176,8 @@ void ConsoleTerminal::present(const Screen& screen) {
   }
   const int column = std::min<int>(screen.cursorColumn, columns_);
   const int row = std::min<int>(screen.cursorRow, rows_);
-  SetConsoleCursorPosition(output_, {static_cast<SHORT>(origin_.X + column - 1), static_cast<SHORT>(origin_.Y + row - 1)});
+  SetConsoleCursorPosition(output_,
+                           {static_cast<SHORT>(origin_.X + column - 1), static_cast<SHORT>(origin_.Y + row - 1)});
   shown_ = screen;
 }
 

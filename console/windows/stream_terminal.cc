@@ -28,10 +28,8 @@ bool WindowsStreamTerminal::byteReady() {
       // A pipe whose writer has gone has ended: a read finds that out.
       return !PeekNamedPipe(in, nullptr, 0, nullptr, &available, nullptr) || available > 0;
     }
-    case FILE_TYPE_CHAR:
-      return WaitForSingleObject(in, 0) == WAIT_OBJECT_0;
-    default:
-      return true;  // a file: a byte, or its end, is always there
+    case FILE_TYPE_CHAR: return WaitForSingleObject(in, 0) == WAIT_OBJECT_0;
+    default: return true;  // a file: a byte, or its end, is always there
   }
 }
 

@@ -89,7 +89,7 @@ std::string inDirectory(const std::string& directory, const std::string& path) {
 // Writing to a pipe whose reader has ended must give EPIPE, not end the tests.
 void ignoreSigpipe() {
   static const bool done = [] {
-    struct sigaction ignore{};
+    struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGPIPE, &ignore, nullptr);
     return true;
@@ -217,7 +217,7 @@ void ChildProcess::start(const ChildOptions& options) {
         die(2);
       }
     }
-    struct sigaction dfl{};
+    struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
     for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &dfl, nullptr);
     sigset_t none;
@@ -307,7 +307,7 @@ bool ChildProcess::awaitOutput(Clock::time_point deadline, const OutputTaker& ta
       reap(true);
       continue;
     }
-    const Stream from = fd == master_ ? Stream::terminal
+    const Stream from = fd == master_       ? Stream::terminal
                         : fd == stdoutPipe_ ? Stream::standardOutput
                                             : Stream::standardError;
     if (!drain(fd, from, take)) {

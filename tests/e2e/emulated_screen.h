@@ -34,12 +34,14 @@ struct CellInfo {
   bool reverse = false;
 };
 
+// clang-format off
 enum class Key {
   enter, backspace, tab, esc,
   up, down, left, right,
   home, end, pageUp, pageDown, insert, del,
   f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12,
 };
+// clang-format on
 // F1..F12 by number.
 Key functionKey(int n);
 
