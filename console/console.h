@@ -62,11 +62,6 @@ void showDueOutput();
 // The screen as the console holds it (read-only; tests and the text files).
 const Screen& consoleScreen();
 
-// The terminal behind the console: the process's own until initConsole
-// names another (the text files ask it whether the standard streams are the
-// console itself).
-Terminal& currentTerminal();
-
 // --- The console as a sink ---------------------------------------------------
 
 // Each write operation on it is on the screen within a frame.

@@ -38,6 +38,11 @@ struct ConsoleState {
 // The one console of the process.
 ConsoleState& consoleState();
 
+// The terminal behind the console: the process's own until initConsole
+// names another (the text files ask it whether the standard streams are the
+// console itself).
+Terminal& currentTerminal();
+
 // Character output of each byte to the screen; shows nothing yet (apart
 // from the rows about to leave the ring, to a terminal that writes each).
 void putBytes(std::string_view bytes);

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <string_view>
 
-#include "console/console.h"
 #include "console/console_state.h"
 #include "console/files/error_reasons.h"
 #include "console/process.h"
