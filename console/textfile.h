@@ -86,6 +86,12 @@ struct OutputTextFile final : TextSink {
 uint16_t openForReading(InputTextFile& file, std::string_view name);
 uint16_t createForWriting(OutputTextFile& file, std::string_view name);
 
+// The failure report (failure_report.h) of a failure with this file, at
+// the caller; in a run from a script its first line names the file, with
+// the reason given or the error number's.
+[[noreturn]] void stopWithError(int code, const InputTextFile& file, const char* reason = nullptr);
+[[noreturn]] void stopWithError(int code, const OutputTextFile& file, const char* reason = nullptr);
+
 // The checking operations stop the program on a failure (104 for reading a
 // file not open for reading, 103 for closing a closed file, a device number
 // for a failing read or write). Every read and every wait for a descriptor
