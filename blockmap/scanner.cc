@@ -14,7 +14,7 @@ bool isHeader(std::string_view line) { return !line.empty() && line[0] == ':'; }
 // Position 2, and position 3 when it is a decimal digit. A view, so that
 // only its bytes are copied, not a whole text, once a block.
 std::string_view numberTextOf(std::string_view header) {
-  if (header.size() < 2) return {};
+  if (header.size() < 2) return header.substr(header.size());  // empty, but pointing somewhere
   std::size_t length = header.size() >= 3 && header[2] >= '0' && header[2] <= '9' ? 2 : 1;
   return header.substr(1, length);
 }
