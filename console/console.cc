@@ -4,6 +4,7 @@
 
 #include "console/console_state.h"
 #include "console/failure_report.h"
+#include "console/process.h"
 
 namespace console {
 
@@ -166,7 +167,7 @@ void initConsole(Terminal& t) {
 [[gnu::noinline]] void exitProgram(int code) {
   showEverything();
   terminal().finishScreen();
-  actOnEndingOrFailure(__builtin_return_address(0));
+  actOnEndingOrFailure(CONSOLE_RETURN_ADDRESS());
   endProcess(code);
 }
 
@@ -208,15 +209,15 @@ bool keyPressed() {
 [[gnu::noinline]] void waitForKeyPress() {
   showEverything();
   if (state.pendingScanCode == 0) terminal().waitForKey();
-  actOnEndingOrFailure(__builtin_return_address(0));
+  actOnEndingOrFailure(CONSOLE_RETURN_ADDRESS());
 }
 
-[[gnu::noinline]] uint8_t readKey() { return nextKey(__builtin_return_address(0)); }
+[[gnu::noinline]] uint8_t readKey() { return nextKey(CONSOLE_RETURN_ADDRESS()); }
 
 [[gnu::noinline]] void pause(uint16_t milliseconds) {
   showEverything();
   terminal().sleep(milliseconds);
-  actOnEndingOrFailure(__builtin_return_address(0));
+  actOnEndingOrFailure(CONSOLE_RETURN_ADDRESS());
 }
 
 void showPendingOutput() { showEverything(); }

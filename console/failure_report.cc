@@ -18,7 +18,7 @@ void appendHex4(char*& out, uint32_t v) {
 
 }  // namespace
 
-[[gnu::noinline]] void stopWithError(int code) { stopWithErrorAt(code, __builtin_return_address(0)); }
+[[gnu::noinline]] void stopWithError(int code) { stopWithErrorAt(code, CONSOLE_RETURN_ADDRESS()); }
 
 void stopWithErrorAt(int code, const void* location) {
   const uintptr_t offset = imageOffset(location);

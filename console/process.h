@@ -5,6 +5,15 @@
 #include <cstdint>
 #include <string_view>
 
+// The code address the calling function returns to, which the failure
+// report gives as its location. WebAssembly has none (its code is no
+// memory): there it is null.
+#if defined(__wasm__)
+#define CONSOLE_RETURN_ADDRESS() static_cast<const void*>(nullptr)
+#else
+#define CONSOLE_RETURN_ADDRESS() __builtin_return_address(0)
+#endif
+
 namespace console {
 
 // The offset of a code address from the start of the program's image:

@@ -14,6 +14,7 @@
 #include <limits>
 #include <type_traits>
 
+#include "console/bit_cast.h"
 #include "console/wide_integer.h"
 
 namespace console {
@@ -51,7 +52,7 @@ struct SoftExtended {
 
   // Exact: every double is an extended value.
   constexpr SoftExtended(double value) {
-    const uint64_t bits = std::bit_cast<uint64_t>(value);
+    const uint64_t bits = bit_cast<uint64_t>(value);
     const uint16_t sign = (bits >> 63) != 0 ? 0x8000 : 0;
     const int exponent = static_cast<int>(bits >> 52) & 0x7FF;
     const uint64_t fraction = bits & ((uint64_t{1} << 52) - 1);

@@ -8,6 +8,7 @@
 #include "console/console_state.h"
 #include "console/file_io.h"
 #include "console/keys.h"
+#include "console/process.h"
 #include "console/terminal.h"
 
 namespace console {
@@ -332,7 +333,7 @@ uint16_t openForReading(InputTextFile& file, std::string_view name) {
 }
 
 [[gnu::noinline]] uint16_t createForWriting(OutputTextFile& file, std::string_view name) {
-  const void* caller = __builtin_return_address(0);
+  const void* caller = CONSOLE_RETURN_ADDRESS();
   if (file.state != FileState::closed) {
     // The file that was open stays unfinished on a failure; say so rather
     // than open the next one over it.
@@ -361,7 +362,7 @@ uint16_t openForReading(InputTextFile& file, std::string_view name) {
 }
 
 __attribute__((noinline)) bool atEndSlowly(InputTextFile& file) {
-  const void* caller = __builtin_return_address(0);
+  const void* caller = CONSOLE_RETURN_ADDRESS();
   checkReading(file, caller);
   takePendingLineFeed(file, caller);
   const bool ended = !available(file, caller);
@@ -370,7 +371,7 @@ __attribute__((noinline)) bool atEndSlowly(InputTextFile& file) {
 }
 
 __attribute__((noinline)) void readLineSlowly(InputTextFile& file, uint8_t maxLength, Text& line) {
-  const void* caller = __builtin_return_address(0);
+  const void* caller = CONSOLE_RETURN_ADDRESS();
   checkReading(file, caller);
   takePendingLineFeed(file, caller);
   // The bytes a 32-byte look at the line may see beyond its end are defined.
@@ -402,18 +403,18 @@ __attribute__((noinline)) void readLineSlowly(InputTextFile& file, uint8_t maxLe
 }
 
 __attribute__((noinline)) void close(InputTextFile& file) {
-  if (file.state != FileState::reading) stopWithErrorAt(fileNotOpen, __builtin_return_address(0));
+  if (file.state != FileState::reading) stopWithErrorAt(fileNotOpen, CONSOLE_RETURN_ADDRESS());
   release(file);
 }
 
 __attribute__((noinline)) void close(OutputTextFile& file) {
-  const void* caller = __builtin_return_address(0);
+  const void* caller = CONSOLE_RETURN_ADDRESS();
   if (file.state != FileState::writing) stopWithErrorAt(fileNotOpen, caller);
   if (uint16_t error = release(file, caller)) stopWithErrorAt(error, caller);
 }
 
 __attribute__((noinline)) void flush(OutputTextFile& file) {
-  const void* caller = __builtin_return_address(0);
+  const void* caller = CONSOLE_RETURN_ADDRESS();
   checkWriting(file, caller);
   if (uint16_t error = writeAllBuffered(file, caller)) stopWithErrorAt(error, caller);
 }
