@@ -16,6 +16,13 @@
 
 namespace console {
 
+// Whether the failure report's locations are code addresses (else 0).
+#if defined(__wasm__)
+constexpr bool codeAddressesKnown = false;
+#else
+constexpr bool codeAddressesKnown = true;
+#endif
+
 // The offset of a code address from the start of the program's image:
 // stable for a build whatever address the image is loaded at, and what
 // addr2line expects.
