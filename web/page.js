@@ -108,6 +108,7 @@ class ToolPanel {
   // Every file in the working folder that is not a listing put there as it was.
   offerFiles(module) {
     const FS = module.FS;
+    if (!this.reports) return;  // ratix writes no files
     this.reports.replaceChildren();
     if (!FS) return;
     for (const name of FS.readdir(folder)) {

@@ -17,6 +17,7 @@ mergeInto(LibraryManager.library, {
 
   // The one call that waits: the program's stack is put aside (Asyncify)
   // while the page runs, and taken up again when wakeUp is called.
+  page_wait__deps: ['$callUserCallback'],
   page_wait: function (timeout, forInput) {
     return Asyncify.handleSleep(function (wakeUp) {
       var done = false;
@@ -26,7 +27,11 @@ mergeInto(LibraryManager.library, {
         done = true;
         if (timer !== null) clearTimeout(timer);
         Module['pageWake'] = null;
-        wakeUp(Module['pageInput'].length > 0 ? 1 : 0);
+        // As a callback from the page: the ExitStatus with which the
+        // program's end unwinds its stack stops there.
+        callUserCallback(function () {
+          wakeUp(Module['pageInput'].length > 0 ? 1 : 0);
+        });
       }
       if (forInput) {
         if (Module['pageInput'].length > 0) timeout = 0;
