@@ -4,9 +4,9 @@
 #include <string_view>
 
 #include "blockmap/report.h"
-#include "console/command_line.h"
+#include "console/tool/command_line.h"
 #include "console/console.h"
-#include "console/cp437.h"
+#include "console/text/cp437.h"
 #include "console/textfile.h"
 #include "tool_version.h"
 

@@ -15,10 +15,10 @@
 namespace blockmap {
 namespace {
 
-using console::testing::Outcome;
+using console::test_support::Outcome;
 
 Outcome run(std::vector<const char*> arguments, const char* outPath = nullptr) {
-  return console::testing::runCaught(runWithArguments, "blockmap", std::move(arguments), outPath);
+  return console::test_support::runCaught(runWithArguments, "blockmap", std::move(arguments), outPath);
 }
 
 TEST(BlockmapCommandLine, HelpAndVersionGoToStandardOutput) {

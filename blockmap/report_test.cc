@@ -19,8 +19,8 @@
 namespace blockmap {
 namespace {
 
-using testing::workedListing;
-using testing::workedReport;
+using test_support::workedListing;
+using test_support::workedReport;
 
 std::string rightTrimmed(std::string s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();
@@ -50,7 +50,7 @@ class ReportFixture : public ::testing::Test {
   // The whole program with the two names typed (and whatever else), to its end.
   int run(const std::string& typed) {
     terminal_.type(typed);
-    return console::testing::exitCodeOf(runBlockReport);
+    return console::test_support::exitCodeOf(runBlockReport);
   }
 
   std::vector<std::string> screenRows(int from, int to) const {
@@ -59,8 +59,8 @@ class ReportFixture : public ::testing::Test {
     return rows;
   }
 
-  console::testing::FakeTerminal terminal_;
-  console::testing::ScratchDir dir_;
+  console::test_support::FakeTerminal terminal_;
+  console::test_support::ScratchDir dir_;
   std::filesystem::path oldDirectory_;
 };
 
@@ -99,7 +99,7 @@ TEST_F(ReportFixture, GivenNamesSkipThePromptsAndTheWait) {
   const console::Text listingName("ACHSE1.TXT"), outputName("ACHSE1.BLK");
   for (bool withOutput : {false, true}) {
     SCOPED_TRACE(withOutput ? "with an output file" : "without");
-    EXPECT_EQ(console::testing::exitCodeOf([&] { runBlockReportFor(listingName, withOutput ? &outputName : nullptr); }),
+    EXPECT_EQ(console::test_support::exitCodeOf([&] { runBlockReportFor(listingName, withOutput ? &outputName : nullptr); }),
               0);
     EXPECT_EQ(dir_.exists("ACHSE1.BLK"), withOutput);
     if (withOutput) {

@@ -3,8 +3,8 @@
 #include <bit>
 #include <string_view>
 
-#include "console/byte_mask.h"
-#include "console/format.h"
+#include "console/text/byte_mask.h"
+#include "console/numbers/number_text.h"
 
 namespace blockmap {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "console/text.h"
+#include "console/text/text.h"
 #include "console/textfile.h"
 
 namespace blockmap {

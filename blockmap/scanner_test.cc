@@ -81,8 +81,8 @@ class ScanFixture : public ::testing::Test {
     return totals;
   }
 
-  console::testing::FakeTerminal terminal_;
-  console::testing::ScratchDir dir_;
+  console::test_support::FakeTerminal terminal_;
+  console::test_support::ScratchDir dir_;
   console::InputTextFile listing_;
 };
 

@@ -4,7 +4,7 @@
 
 #include "console/console_state.h"
 #include "console/failure_report.h"
-#include "console/process.h"
+#include "console/text/return_address.h"
 
 namespace console {
 
@@ -13,7 +13,7 @@ namespace {
 ConsoleState state;
 
 [[noreturn]] void actOnBreak() {
-  Terminal& t = terminal();
+  Terminal& t = currentTerminal();
   t.discardKeys();
   state.pendingScanCode = 0;
   putBytes("^C\r\n");
@@ -21,7 +21,7 @@ ConsoleState state;
 }
 
 void presentNow() {
-  Terminal& t = terminal();
+  Terminal& t = currentTerminal();
   t.present(state.screen);
   if (state.frameMilliseconds != 0) state.presentedAt = t.milliseconds();
   state.framePending = false;
@@ -51,7 +51,7 @@ ConsoleSink consoleSink;
 
 ConsoleState& consoleState() { return state; }
 
-Terminal& terminal() {
+Terminal& currentTerminal() {
   if (state.terminal == nullptr) state.terminal = &processTerminal();
   return *state.terminal;
 }
@@ -80,27 +80,27 @@ void putBytes(std::string_view bytes) {
 void screenChanged() {
   state.framePending = true;
   if (state.leavingRowsOnly) return;  // keepRowsFor presents it in time
-  if (state.frameMilliseconds == 0 || terminal().milliseconds() - state.presentedAt >= state.frameMilliseconds) {
+  if (state.frameMilliseconds == 0 || currentTerminal().milliseconds() - state.presentedAt >= state.frameMilliseconds) {
     presentNow();
   } else if (!state.frameHeld) {
     state.frameHeld = true;
-    terminal().frameHeld();
+    currentTerminal().frameHeld();
   }
 }
 
 void showEverything() {
   if (state.framePending) presentNow();
-  terminal().flush();
+  currentTerminal().flush();
 }
 
 void actOnEndingOrFailure(const void* caller) {
-  Terminal& t = terminal();
+  Terminal& t = currentTerminal();
   if (const uint16_t failure = t.streamFailure()) stopWithErrorAt(failure, caller);
   if (const int signal = t.endingSignal()) endProcess(128 + signal);
 }
 
 void actOnStops(const void* caller) {
-  Terminal& t = terminal();
+  Terminal& t = currentTerminal();
   if (!t.stopsNoted()) return;  // nearly always: no call at all
   if (t.takeBreak()) actOnBreak();
   actOnEndingOrFailure(caller);
@@ -119,7 +119,7 @@ uint8_t nextKey(const void* caller) {
     return scan;
   }
   showEverything();
-  KeyRead k = terminal().readKey();
+  KeyRead k = currentTerminal().readKey();
   if (k.isBreak) actOnBreak();
   if (k.key.code == 0 && k.key.scan != 0) state.pendingScanCode = k.key.scan;
   actOnStops(caller);
@@ -139,7 +139,7 @@ void takeWayOut() {
 void endProcess(int code) {
   showEverything();
   takeWayOut();
-  terminal().endProcess(code);
+  currentTerminal().endProcess(code);
   std::abort();
 }
 
@@ -166,7 +166,7 @@ void initConsole(Terminal& t) {
 // then makes this a failure end after all.
 [[gnu::noinline]] void exitProgram(int code) {
   showEverything();
-  terminal().finishScreen();
+  currentTerminal().finishScreen();
   actOnEndingOrFailure(CONSOLE_RETURN_ADDRESS());
   endProcess(code);
 }
@@ -202,13 +202,13 @@ void clearScreen() {
 // Looking at the keyboard is waiting for the user: the screen is there in full.
 bool keyPressed() {
   showEverything();
-  return state.pendingScanCode != 0 || terminal().keyWaiting();
+  return state.pendingScanCode != 0 || currentTerminal().keyWaiting();
 }
 
 // The break key ends the wait like a key; an ending signal ends the program.
 [[gnu::noinline]] void waitForKeyPress() {
   showEverything();
-  if (state.pendingScanCode == 0) terminal().waitForKey();
+  if (state.pendingScanCode == 0) currentTerminal().waitForKey();
   actOnEndingOrFailure(CONSOLE_RETURN_ADDRESS());
 }
 
@@ -216,19 +216,17 @@ bool keyPressed() {
 
 [[gnu::noinline]] void pause(uint16_t milliseconds) {
   showEverything();
-  terminal().sleep(milliseconds);
+  currentTerminal().sleep(milliseconds);
   actOnEndingOrFailure(CONSOLE_RETURN_ADDRESS());
 }
 
 void showPendingOutput() { showEverything(); }
 
 void showDueOutput() {
-  if (state.framePending && terminal().milliseconds() - state.presentedAt >= state.frameMilliseconds) presentNow();
+  if (state.framePending && currentTerminal().milliseconds() - state.presentedAt >= state.frameMilliseconds) presentNow();
 }
 
 const Screen& consoleScreen() { return state.screen; }
-
-Terminal& currentTerminal() { return terminal(); }
 
 // --- The console as a sink ---------------------------------------------------
 

@@ -7,13 +7,13 @@
 #include <cstdint>
 #include <string_view>
 
-#include "console/extended.h"
+#include "console/numbers/extended.h"
 #include "console/failure_report.h"
-#include "console/format.h"
-#include "console/formatted_write.h"
+#include "console/numbers/number_text.h"
+#include "console/text/formatted_write.h"
 #include "console/line_input.h"
-#include "console/text.h"
-#include "console/text_sink.h"
+#include "console/text/text.h"
+#include "console/text/text_sink.h"
 
 namespace console {
 
@@ -61,10 +61,6 @@ void showDueOutput();
 
 // The screen as the console holds it (read-only; tests and the text files).
 const Screen& consoleScreen();
-
-// The terminal behind the console since initConsole (the text files ask it
-// whether the standard streams are the console itself).
-Terminal& currentTerminal();
 
 // --- The console as a sink ---------------------------------------------------
 

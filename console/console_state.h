@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "console/screen.h"
-#include "console/terminal.h"
+#include "console/screen/screen.h"
+#include "console/terminal/terminal.h"
 
 namespace console {
 
@@ -39,8 +39,9 @@ struct ConsoleState {
 ConsoleState& consoleState();
 
 // The terminal behind the console: the process's own until initConsole
-// names another.
-Terminal& terminal();
+// names another (the text files ask it whether the standard streams are the
+// console itself).
+Terminal& currentTerminal();
 
 // Character output of each byte to the screen; shows nothing yet (apart
 // from the rows about to leave the ring, to a terminal that writes each).

@@ -1,4 +1,5 @@
 #include "console/console.h"
+#include "console/console_state.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -15,10 +16,11 @@
 #include <string_view>
 #include <vector>
 
-#include "console/keys.h"
-#include "console/line_renderer.h"
+#include "console/keys/keys.h"
+#include "console/screen/line_renderer.h"
 #include "console/process.h"
-#include "console/screen.h"
+#include "console/screen/screen.h"
+#include "console/text/return_address.h"
 #include "console/textfile.h"
 #include "tests/support/fake_terminal.h"
 #include "tests/support/host_only.h"
@@ -27,8 +29,8 @@ namespace console {
 namespace {
 
 using namespace std::literals;
-using testing::FakeTerminal;
-using testing::exitCodeOf;
+using test_support::FakeTerminal;
+using test_support::exitCodeOf;
 
 // A key script: each byte one ordinary key, except that a 0 byte makes the
 // next byte the scan code of an extended key.

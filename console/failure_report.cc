@@ -6,6 +6,7 @@
 
 #include "console/console_state.h"
 #include "console/process.h"
+#include "console/text/return_address.h"
 
 namespace console {
 
@@ -48,7 +49,7 @@ void stopWithErrorAt(int code, const void* location) {
   // user on standard output; when that is gone, on the screen, or, when
   // the screen is what has gone, on standard error.
   keepExitCodeOnBrokenPipe();
-  Terminal& t = terminal();
+  Terminal& t = currentTerminal();
   showEverything();  // the screen first, as it stood when the failure came
   bool reported = !t.standardOutputIsConsole() && writeToStandardOutput(text);
   if (!reported && t.streamFailure() == 0) {

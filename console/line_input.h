@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "console/text.h"
+#include "console/text/text.h"
 
 namespace console {
 

@@ -5,23 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-// The code address the calling function returns to, which the failure
-// report gives as its location. WebAssembly has none (its code is no
-// memory): there it is null.
-#if defined(__wasm__)
-#define CONSOLE_RETURN_ADDRESS() static_cast<const void*>(nullptr)
-#else
-#define CONSOLE_RETURN_ADDRESS() __builtin_return_address(0)
-#endif
-
 namespace console {
-
-// Whether the failure report's locations are code addresses (else 0).
-#if defined(__wasm__)
-constexpr bool codeAddressesKnown = false;
-#else
-constexpr bool codeAddressesKnown = true;
-#endif
 
 // The offset of a code address from the start of the program's image:
 // stable for a build whatever address the image is loaded at, and what

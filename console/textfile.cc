@@ -1,23 +1,23 @@
 #include "console/textfile.h"
-#include "console/error_numbers.h"
+#include "console/files/error_numbers.h"
 
 #include <bit>
 #include <cstring>
 
-#include "console/byte_mask.h"
+#include "console/text/byte_mask.h"
 #include "console/console_state.h"
-#include "console/file_io.h"
-#include "console/keys.h"
-#include "console/process.h"
-#include "console/terminal.h"
+#include "console/files/file_io.h"
+#include "console/files/line_bytes.h"
+#include "console/terminal/terminal.h"
+#include "console/text/return_address.h"
 
 namespace console {
 
 namespace {
 
-constexpr char carriageReturn = keys::enter;
-constexpr char lineFeed = keys::lineFeed;
-constexpr char endOfFileMark = keys::ctrlZ;
+using line_bytes::carriageReturn;
+using line_bytes::endOfFileMark;
+using line_bytes::lineFeed;
 
 using FileName = char[fileNameCapacity + 1];
 

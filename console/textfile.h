@@ -8,12 +8,12 @@
 #include <cstring>
 #include <string_view>
 
-#include "console/byte_mask.h"
+#include "console/text/byte_mask.h"
 #include "console/console.h"
-#include "console/file_io.h"
-#include "console/keys.h"
-#include "console/text.h"
-#include "console/text_sink.h"
+#include "console/files/file_io.h"
+#include "console/files/line_bytes.h"
+#include "console/text/text.h"
+#include "console/text/text_sink.h"
 
 namespace console {
 
@@ -140,19 +140,19 @@ inline bool takeBufferedLine(const InputTextFile& file, int& position, uint8_t m
   const char* p = file.buffer + position;
   int start = 0;  // of the step that holds the carriage return
   std::memcpy(line.bytes, p, step);
-  uint32_t returns = byteMask(p, keys::enter);
+  uint32_t returns = byteMask(p, line_bytes::carriageReturn);
   if (returns == 0) {
     start = step;
     p += step;
     std::memcpy(line.bytes + step, p, step);
-    returns = byteMask(p, keys::enter);
+    returns = byteMask(p, line_bytes::carriageReturn);
     if (returns == 0) return false;
   }
   const int before = std::countr_zero(returns);
   const int length = start + before;
   // Found in a step of its own rather than by a look at the byte after the
   // carriage return, which would have to wait for where that is.
-  const uint64_t lineFeedAfter = (uint64_t{byteMask(p + 1, keys::lineFeed)} >> before) & 1;
+  const uint64_t lineFeedAfter = (uint64_t{byteMask(p + 1, line_bytes::lineFeed)} >> before) & 1;
   position += length + 1 + static_cast<int>(lineFeedAfter);
   line.length = static_cast<uint8_t>(length < maxLength ? length : maxLength);
   return true;
@@ -178,10 +178,10 @@ void readLinesWhile(InputTextFile& file, uint8_t maxLength, Take take) {
     constexpr int chunk = 2 * byteMaskWidth;
     while (file.readable - position >= 2 * chunk) {
       const char* const p = file.buffer + position;
-      const uint64_t lineFeeds = byteMask64(p, keys::lineFeed);
+      const uint64_t lineFeeds = byteMask64(p, line_bytes::lineFeed);
       // A carriage return in the last byte waits for the next look, which
       // sees the byte after it.
-      uint64_t returns = byteMask64(p, keys::enter) & ~(uint64_t{1} << (chunk - 1));
+      uint64_t returns = byteMask64(p, line_bytes::carriageReturn) & ~(uint64_t{1} << (chunk - 1));
       int start = 0;
       while (returns != 0) {
         const int end = std::countr_zero(returns);

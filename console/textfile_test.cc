@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "console/console.h"
-#include "console/keys.h"
+#include "console/keys/keys.h"
 #include "tests/support/fake_terminal.h"
 #include "tests/support/text_file_test.h"
 
@@ -23,8 +23,8 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
-using testing::FakeTerminal;
-using testing::TextFileTest;
+using test_support::FakeTerminal;
+using test_support::TextFileTest;
 
 // --- Reading lines -----------------------------------------------------------
 
@@ -506,7 +506,7 @@ TEST_F(TextFileTest, EveryWayOutKeepsTheWholeLines) {
     ASSERT_EQ(createForWriting(*file, path("report")), 0);
     writeText(*file, lines);
     writeText(*file, "cut off");
-    EXPECT_EQ(testing::exitCodeOf([&] { c.stop(t); }), c.code);
+    EXPECT_EQ(test_support::exitCodeOf([&] { c.stop(t); }), c.code);
     EXPECT_EQ(contents("report"), lines);
   }
 }

@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "console/key_decoder.h"
-#include "console/screen_renderer.h"
+#include "console/keys/key_decoder.h"
+#include "console/screen/screen_renderer.h"
 #include "fuzz/check.h"
 
 using console::Decoded;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "blockmap/scanner.h"
-#include "console/format.h"
+#include "console/numbers/number_text.h"
 #include "console/textfile.h"
 #include "fuzz/check.h"
 #include "fuzz/line_model.h"

@@ -15,7 +15,7 @@
 #include <cstring>
 #include <string>
 
-#include "console/format.h"
+#include "console/numbers/number_text.h"
 #include "fuzz/check.h"
 
 using console::Extended;

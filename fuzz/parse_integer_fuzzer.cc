@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/format.h"
+#include "console/numbers/number_text.h"
 #include "fuzz/check.h"
 
 using console::ParsedInteger;

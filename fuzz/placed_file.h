@@ -13,7 +13,7 @@
 #include "fuzz/scratch_file.h"
 #include "tests/support/fake_terminal.h"
 
-inline console::testing::FakeTerminal placedFileTerminal;
+inline console::test_support::FakeTerminal placedFileTerminal;
 inline ScratchFile* placedFileScratch;
 
 // Once per process, from LLVMFuzzerInitialize.

@@ -16,10 +16,10 @@
 #include <cstdint>
 #include <string>
 
-#include "console/cp437.h"
-#include "console/screen.h"
-#include "console/key_decoder.h"
-#include "console/screen_renderer.h"
+#include "console/text/cp437.h"
+#include "console/screen/screen.h"
+#include "console/keys/key_decoder.h"
+#include "console/screen/screen_renderer.h"
 #include "fuzz/check.h"
 
 using console::Screen;

@@ -94,7 +94,7 @@ struct ExactValue {
 template <class Real>
 ExactValue exactValue(Real x) {
   const console::ExtendedBits bits = console::bitsOf(x);
-  return {bits.significand, 16383 + 63 - (bits.signExponent & 0x7FFF)};
+  return {bits.significand, console::exponentBias + 63 - (bits.signExponent & console::exponentMask)};
 }
 
 // The smallest j in 1 .. g - 1 whose multiple j * b computes its numerator

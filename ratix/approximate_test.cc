@@ -5,7 +5,7 @@
 #include <random>
 #include <string>
 
-#include "console/format.h"
+#include "console/numbers/number_text.h"
 
 namespace ratix {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "console/extended.h"
+#include "console/numbers/extended.h"
 
 namespace ratix {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "console/extended.h"
+#include "console/numbers/extended.h"
 
 namespace console {
 class Terminal;

@@ -14,7 +14,7 @@
 namespace ratix {
 namespace {
 
-using namespace ratix::testing;
+using namespace ratix::test_support;
 using console::black;
 using console::lightGrey;
 using console::white;
@@ -58,7 +58,7 @@ TEST_P(SessionTest, Runs) {
       fake.type(step.text);
   }
 
-  const int code = console::testing::exitCodeOf([&] { runCalculator(fake); });
+  const int code = console::test_support::exitCodeOf([&] { runCalculator(fake); });
 
   EXPECT_EQ(code, 0);
   EXPECT_TRUE(fake.keys.empty()) << "keys left unread";
@@ -130,7 +130,7 @@ TEST(CalculatorTest, AdoptedScreensKeepTheMeasuredFraction) {
   fake.typeExtended(scanF1);
   fake.typeExtended(scanF1);
   fake.type("\r\r\r");
-  console::testing::exitCodeOf([&] { runCalculator(fake); });
+  console::test_support::exitCodeOf([&] { runCalculator(fake); });
   ASSERT_EQ(fake.panels.size(), 3u);
   for (size_t i = 1; i < fake.panels.size(); ++i) {
     const Screen& s = fake.panels[i];

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "console/command_line.h"
+#include "console/tool/command_line.h"
 #include "ratix/plain_run.h"
 #include "tool_version.h"
 

@@ -16,10 +16,10 @@ namespace ratix {
 namespace {
 
 // What a run with these arguments writes to each stream, and its exit code.
-using console::testing::Outcome;
+using console::test_support::Outcome;
 
 Outcome run(std::vector<const char*> arguments, const char* outPath = nullptr) {
-  return console::testing::runCaught(runWithArguments, "ratix", std::move(arguments), outPath);
+  return console::test_support::runCaught(runWithArguments, "ratix", std::move(arguments), outPath);
 }
 
 TEST(RatixCommandLine, HelpAndVersionGoToStandardOutput) {
@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A standard output that takes nothing: the lines are lost, not the news.
 TEST(RatixCommandLine, FullStandardOutputGivesCode101) {
-  for (std::vector<const char*> arguments : {std::vector<const char*>{"--help"}, {"3", "0", "7", "0"}}) {
+  for (const std::vector<const char*>& arguments : {std::vector<const char*>{"--help"}, {"3", "0", "7", "0"}}) {
     const Outcome o = run(arguments, "/dev/full");
     EXPECT_EQ(o.code, 101);
     EXPECT_EQ(o.err, "ratix: Die Standardausgabe lässt sich nicht schreiben.\n");

@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "console/format.h"
-#include "console/text.h"
+#include "console/numbers/number_text.h"
+#include "console/text/text.h"
 #include "ratix/calc_state.h"
 
 namespace ratix {

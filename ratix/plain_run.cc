@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "console/format.h"
+#include "console/numbers/number_text.h"
 #include "ratix/calc_state.h"
 #include "ratix/calculator.h"
 #include "ratix/entry.h"

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "console/extended.h"
+#include "console/numbers/extended.h"
 
 namespace ratix {
 

@@ -12,7 +12,7 @@
 namespace ratix {
 namespace {
 
-using namespace ratix::testing;
+using namespace ratix::test_support;
 using console::black;
 using console::green;
 using console::lightCyan;

@@ -9,14 +9,14 @@
 
 #include <gtest/gtest.h>
 
-#include "console/keys.h"
-#include "console/screen.h"
+#include "console/keys/keys.h"
+#include "console/screen/screen.h"
 #include "tests/support/fake_terminal.h"
 
-namespace ratix::testing {
+namespace ratix::test_support {
 
 using console::Screen;
-using console::testing::FakeTerminal;
+using console::test_support::FakeTerminal;
 
 constexpr uint8_t on(uint8_t foreground, uint8_t background) {
   return static_cast<uint8_t>(background << 4 | foreground);
@@ -76,4 +76,4 @@ class SessionTerminal : public FakeTerminal {
 constexpr uint8_t scanF1 = console::keys::scan::f1.plain, scanUp = console::keys::scan::up.plain,
                   scanAltX = console::keys::scan::alt('x');
 
-}  // namespace ratix::testing
+}  // namespace ratix::test_support

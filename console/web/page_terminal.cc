@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "console/keys.h"
+#include "console/keys/keys.h"
 
 // The page's side (page_terminal.js).
 extern "C" {

@@ -9,10 +9,10 @@
 #include <cstdint>
 #include <string>
 
-#include "console/key_decoder.h"
-#include "console/screen.h"
-#include "console/screen_renderer.h"
-#include "console/terminal.h"
+#include "console/keys/key_decoder.h"
+#include "console/screen/screen.h"
+#include "console/screen/screen_renderer.h"
+#include "console/terminal/terminal.h"
 
 namespace console {
 

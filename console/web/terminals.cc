@@ -1,19 +1,22 @@
-// The two terminals in a page (or under node): the page's xterm.js, and the
-// standard streams as plain lines for runs with arguments.
-#include "console/stream_terminal_posix.h"
-#include "console/terminal.h"
+// The terminals in a page: its xterm.js, always there. A page's standard
+// streams are that terminal too, so runs by name get the same one (and no
+// page starts a tool with arguments).
+#include "console/terminal/terminal.h"
 #include "console/web/page_terminal.h"
 
 namespace console {
 
-Terminal& streamTerminal() {
-  static PosixStreamTerminal stream;
-  return stream;
-}
+namespace {
 
-Terminal& processTerminal() {
+PageTerminal& pageTerminal() {
   static PageTerminal page;
   return page;
 }
+
+}  // namespace
+
+Terminal* interactiveTerminal() { return &pageTerminal(); }
+
+Terminal& streamTerminal() { return pageTerminal(); }
 
 }  // namespace console

@@ -18,8 +18,8 @@
 namespace e2e {
 namespace {
 
-using blockmap::testing::workedListing;
-using blockmap::testing::workedReport;
+using blockmap::test_support::workedListing;
+using blockmap::test_support::workedReport;
 
 // How a run is ended from outside, and the exit code that says so.
 struct Ending {

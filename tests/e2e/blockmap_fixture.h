@@ -75,7 +75,7 @@ class BlockmapFixture : public ::testing::Test {
     EXPECT_TRUE(std::regex_match(s.row(row), report)) << s.dump();
   }
 
-  console::testing::ScratchDir dir_;
+  console::test_support::ScratchDir dir_;
 };
 
 // The writing end of a FIFO that the program reads as its listing. Every

@@ -14,8 +14,8 @@
 namespace e2e {
 namespace {
 
-using blockmap::testing::workedListing;
-using blockmap::testing::workedReport;
+using blockmap::test_support::workedListing;
+using blockmap::test_support::workedReport;
 
 using BlockmapTerminalEvents = BlockmapFixture;
 

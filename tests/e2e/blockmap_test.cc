@@ -18,8 +18,8 @@
 
 namespace {
 
-using blockmap::testing::workedListing;
-using blockmap::testing::workedReport;
+using blockmap::test_support::workedListing;
+using blockmap::test_support::workedReport;
 
 using e2e::reportFile;
 using e2e::screenRow;

@@ -16,7 +16,7 @@
 #include <cstring>
 #include <sstream>
 
-#include "console/cp437.h"
+#include "console/text/cp437.h"
 
 extern char** environ;
 

@@ -127,7 +127,7 @@ TEST_F(UnderWine, RatixWithoutAConsoleEndsAtTheEndOfInput) {
 TEST_F(UnderWine, BlockmapReportsTheSampleListing) {
   // Typed from the top of the source tree, as the sample report was made;
   // wine takes the scratch folder's path on its drive of the root.
-  console::testing::ScratchDir dir;
+  console::test_support::ScratchDir dir;
   e2e::SessionOptions o = underWine("BLOCKMAP_EXE");
   o.workingDirectory = SOURCE_DIR;
   TerminalSession s(o);

@@ -21,7 +21,7 @@
 
 namespace {
 
-using blockmap::testing::workedListing;
+using blockmap::test_support::workedListing;
 
 struct Case {
   const char* call;
@@ -147,7 +147,7 @@ class IoFaults : public ::testing::TestWithParam<Case> {
     EXPECT_LE(at, maxRuns);
   }
 
-  console::testing::ScratchDir scratch_;
+  console::test_support::ScratchDir scratch_;
   const std::filesystem::path& dir_ = scratch_.path();
 };
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace blockmap::testing {
+namespace blockmap::test_support {
 
 inline const char* const workedListing =
     "Programm Achse 1\r\n:01 Referenzfahrt\r\nb3 Satz drei\r\n; Kommentar\r\nU8\r\n:2\r\n"
@@ -36,4 +36,4 @@ inline const std::vector<std::string> workedReport = {
     " 59 60 61 62 63",
 };
 
-}  // namespace blockmap::testing
+}  // namespace blockmap::test_support

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace console::testing {
+namespace console::test_support {
 
 struct Outcome {
   int code = -1;
@@ -48,4 +48,4 @@ inline Outcome runCaught(RunWithArguments run, const char* tool, std::vector<con
   return o;
 }
 
-}  // namespace console::testing
+}  // namespace console::test_support

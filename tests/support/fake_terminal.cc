@@ -3,7 +3,7 @@
 #include <chrono>
 #include <thread>
 
-namespace console::testing {
+namespace console::test_support {
 
 int exitCodeOf(const std::function<void()>& action) {
   try {
@@ -53,4 +53,4 @@ std::string FakeTerminal::text(int column, int r, int count) const {
   return s;
 }
 
-}  // namespace console::testing
+}  // namespace console::test_support

@@ -11,10 +11,10 @@
 #include <string_view>
 #include <vector>
 
-#include "console/screen.h"
-#include "console/terminal.h"
+#include "console/screen/screen.h"
+#include "console/terminal/terminal.h"
 
-namespace console::testing {
+namespace console::test_support {
 
 // Thrown by endProcess: the program has ended with this code.
 struct ProgramEnded {
@@ -99,4 +99,4 @@ class FakeTerminal : public Terminal {
   [[noreturn]] void endProcess(int code) override { throw ProgramEnded{code}; }
 };
 
-}  // namespace console::testing
+}  // namespace console::test_support

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "console/cp437.h"
+#include "console/text/cp437.h"
 
-namespace console::testing {
+namespace console::test_support {
 
 void ModelTerminal::feed(std::string_view bytes) {
   size_t i = 0;
@@ -205,4 +205,4 @@ ModelCell expectedLook(const Screen& s, const Cell& c, bool trueColour) {
   return ::testing::AssertionSuccess();
 }
 
-}  // namespace console::testing
+}  // namespace console::test_support

@@ -9,10 +9,10 @@
 
 #include <gtest/gtest.h>
 
-#include "console/screen.h"
-#include "console/screen_renderer.h"
+#include "console/screen/screen.h"
+#include "console/screen/screen_renderer.h"
 
-namespace console::testing {
+namespace console::test_support {
 
 struct ModelCell {
   char32_t glyph = U' ';
@@ -60,4 +60,4 @@ ModelCell expectedLook(const Screen& s, const Cell& c, bool trueColour);
 // The terminal shows the screen (its window of it), the cursor in place.
 ::testing::AssertionResult showsScreen(const ModelTerminal& m, const Screen& s, const TerminalView& v);
 
-}  // namespace console::testing
+}  // namespace console::test_support

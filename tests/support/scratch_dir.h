@@ -11,7 +11,7 @@
 #include <string_view>
 #include <system_error>
 
-namespace console::testing {
+namespace console::test_support {
 
 class ScratchDir {
  public:
@@ -59,4 +59,4 @@ class ScratchDir {
   std::filesystem::path path_;
 };
 
-}  // namespace console::testing
+}  // namespace console::test_support

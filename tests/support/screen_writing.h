@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "console/screen.h"
+#include "console/screen/screen.h"
 
-namespace console::testing {
+namespace console::test_support {
 
 // The text through the character output, starting at column, row.
 inline void writeAt(Screen& s, int column, int row, std::string_view text) {
@@ -15,4 +15,4 @@ inline void writeAt(Screen& s, int column, int row, std::string_view text) {
   for (char c : text) putCharacter(s, static_cast<uint8_t>(c));
 }
 
-}  // namespace console::testing
+}  // namespace console::test_support

@@ -15,7 +15,7 @@
 #include "tests/support/fake_terminal.h"
 #include "tests/support/scratch_dir.h"
 
-namespace console::testing {
+namespace console::test_support {
 
 class TextFileTest : public ::testing::Test {
  protected:
@@ -49,4 +49,4 @@ class TextFileTest : public ::testing::Test {
   std::unique_ptr<OutputTextFile> out = std::make_unique<OutputTextFile>();
 };
 
-}  // namespace console::testing
+}  // namespace console::test_support

@@ -1,0 +1,31 @@
+#include "console/process.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include "console/posix/fd_io.h"
+
+// The linker's start of the executable image.
+extern "C" const char __executable_start[];  // NOLINT(bugprone-reserved-identifier): the linker's name
+
+namespace console {
+
+uintptr_t imageOffset(const void* location) {
+  return reinterpret_cast<uintptr_t>(location) - reinterpret_cast<uintptr_t>(__executable_start);
+}
+
+const void* imageStart() { return __executable_start; }
+
+// Our own writes never raise SIGPIPE (posix/fd_io.h); this keeps one sent
+// from outside during the report from taking the exit code.
+void keepExitCodeOnBrokenPipe() { signal(SIGPIPE, SIG_IGN); }
+
+bool writeToStandardOutput(std::string_view bytes) {
+  return writeAll(STDOUT_FILENO, bytes.data(), bytes.size(), waitForever).status == IoResult::done;
+}
+
+bool writeToStandardError(std::string_view bytes) {
+  return writeAll(STDERR_FILENO, bytes.data(), bytes.size(), waitForever).status == IoResult::done;
+}
+
+}  // namespace console

@@ -1,0 +1,121 @@
+#include "console/screen/line_renderer.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "console/text/cp437.h"
+
+namespace console {
+
+namespace {
+
+bool blankCharacter(uint8_t c) { return c == ' ' || c == 0; }
+
+// The cells of a ring position up to the last that is not blank, looked
+// for from where the row's writing ended.
+int usedLength(const Screen& s, uint32_t position) {
+  const Cell* row = ringRow(s, position);
+  int last = s.written[position % ringRows];
+  while (last > 0 && blankCharacter(row[last - 1].character)) --last;
+  return last;
+}
+
+bool blankRow(const Screen& s, uint32_t position) { return usedLength(s, position) == 0; }
+
+int lastNonBlankRow(const Screen& s) {
+  for (int r = screenRows; r >= 1; --r)
+    if (!blankRow(s, s.firstRow + r - 1)) return r;
+  return 0;
+}
+
+// The row at a ring position as a line, built whole and appended at once.
+void appendRow(const Screen& s, uint32_t position, std::string& out) {
+  const Cell* row = ringRow(s, position);
+  const int last = usedLength(s, position);
+  char line[screenColumns * 4 + 1];
+  int n = 0;
+  int c = 0;
+#if defined(__SSE2__)
+  // Sixteen cells at a time while their characters are printable ASCII,
+  // each its own glyph; the last step takes what is left of the row's text,
+  // the cells after it read but not looked at (a row holds whole steps).
+  static_assert(screenColumns % 16 == 0);
+  const __m128i lowBytes = _mm_set1_epi16(0x00FF), blank = _mm_set1_epi8(0x20), tilde = _mm_set1_epi8(0x7E);
+  for (; c < last; c += 16) {
+    const __m128i left = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + c)), lowBytes);
+    const __m128i right = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + c + 8)), lowBytes);
+    const __m128i characters = _mm_packus_epi16(left, right);
+    const __m128i printable = _mm_and_si128(_mm_cmpeq_epi8(_mm_max_epu8(characters, blank), characters),
+                                            _mm_cmpeq_epi8(_mm_min_epu8(characters, tilde), characters));
+    const int taken = last - c < 16 ? last - c : 16;
+    const unsigned looked = (1u << taken) - 1;
+    if ((static_cast<unsigned>(_mm_movemask_epi8(printable)) & looked) != looked) break;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(line + n), characters);
+    n += taken;
+  }
+#else
+  if constexpr (std::endian::native == std::endian::little) {
+    // Eight cells at a time while their characters are printable ASCII, each
+    // its own glyph: the characters are the low bytes of the cells.
+    constexpr uint64_t ones = 0x0101010101010101, highs = 0x8080808080808080;
+    auto characters = [](uint64_t cells) {
+      cells &= 0x00FF00FF00FF00FF;
+      cells = (cells | cells >> 8) & 0x0000FFFF0000FFFF;
+      return (cells | cells >> 16) & 0x00000000FFFFFFFF;
+    };
+    for (; c + 8 <= last; c += 8) {
+      uint64_t low, high;
+      std::memcpy(&low, row + c, sizeof low);
+      std::memcpy(&high, row + c + 4, sizeof high);
+      const uint64_t bytes = characters(low) | characters(high) << 32;
+      // None below 20 and none of 7F and above (a carry only rejects more).
+      if ((((bytes - ones * 0x20) & ~bytes) | (bytes + ones) | bytes) & highs) break;
+      std::memcpy(line + n, &bytes, sizeof bytes);
+      n += 8;
+    }
+  }
+#endif
+  for (; c < last; ++c) {
+    const uint8_t b = row[c].character;
+    if (b >= 0x20 && b < 0x7F)
+      line[n++] = static_cast<char>(b);  // ASCII is its own glyph
+    else
+      n += glyphUtf8(b, line + n);
+  }
+  line[n++] = '\n';
+  out.append(line, static_cast<size_t>(n));
+}
+
+}  // namespace
+
+void renderLeavingRows(const Screen& screen, LinesWritten& written, std::string& out) {
+  // Counted from the first row not yet written.
+  uint32_t count = screen.firstRow - written.firstRow;
+  if (count > static_cast<uint32_t>(leftRowsKept)) count = leftRowsKept;  // the older ones are gone
+  const uint32_t from = screen.firstRow - count;
+  // The blank rows at the bottom of the screen cleared last are no lines.
+  uint32_t skipFrom = count, skipTo = count;
+  const uint32_t clearedAt = screen.lastClearRow - from;
+  if (screen.clearCount != written.clearCount && clearedAt >= static_cast<uint32_t>(screenRows) && clearedAt <= count) {
+    skipTo = clearedAt;
+    skipFrom = clearedAt;
+    while (skipFrom > clearedAt - screenRows && blankRow(screen, from + skipFrom - 1)) --skipFrom;
+  }
+  for (uint32_t i = 0; i < count; ++i)
+    if (i < skipFrom || i >= skipTo) appendRow(screen, from + i, out);
+  written.firstRow = screen.firstRow;
+  written.clearCount = screen.clearCount;
+}
+
+void renderRemainingRows(const Screen& s, std::string& out) {
+  int last = lastNonBlankRow(s);
+  if (s.cursorColumn > 1) last = std::max<int>(last, s.cursorRow);
+  for (int r = 1; r <= last; ++r) appendRow(s, s.firstRow + r - 1, out);
+}
+
+}  // namespace console

@@ -1,0 +1,138 @@
+#include "console/screen/screen.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+namespace console {
+namespace {
+
+std::string rowText(const Screen& s, int row) {
+  std::string text;
+  for (int c = 1; c <= screenColumns; ++c) text += static_cast<char>(cellAt(s, c, row).character);
+  return text;
+}
+
+void put(Screen& s, std::string_view bytes) {
+  for (char c : bytes) putCharacter(s, static_cast<uint8_t>(c));
+}
+
+struct CursorCase {
+  const char* name;
+  int column, row;  // cursor before
+  std::string_view bytes;
+  int endColumn, endRow;
+  uint32_t scrolls;
+};
+
+TEST(Screen, CharacterOutputMovesTheCursor) {
+  const CursorCase cases[] = {
+      {"bell stays", 7, 3, "\a", 7, 3, 0},
+      {"backspace", 7, 3, "\b", 6, 3, 0},
+      {"backspace in column 1", 1, 3, "\b", 1, 3, 0},
+      {"carriage return", 40, 3, "\r", 1, 3, 0},
+      {"line feed keeps column", 40, 3, "\n", 40, 4, 0},
+      {"line feed on row 25 scrolls", 40, 25, "\n", 40, 25, 1},
+      {"printable", 1, 1, "ab", 3, 1, 0},
+      {"wrap after column 80", 80, 3, "x", 1, 4, 0},
+      {"column 80 of row 25 scrolls at once", 80, 25, "x", 1, 25, 1},
+      {"byte 0 is a character", 5, 5, std::string_view("\0", 1), 6, 5, 0},
+  };
+  for (const CursorCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Screen s;
+    s.cursorColumn = static_cast<uint8_t>(c.column);
+    s.cursorRow = static_cast<uint8_t>(c.row);
+    put(s, c.bytes);
+    EXPECT_EQ(s.cursorColumn, c.endColumn);
+    EXPECT_EQ(s.cursorRow, c.endRow);
+    EXPECT_EQ(s.scrollCount, c.scrolls);
+  }
+}
+
+// Text goes in by runs of characters; it must come out as byte after byte
+// would: control bytes at every place in a run, runs across the right
+// edge, from every column near it.
+TEST(Screen, TextAsAWholeEqualsByteAfterByte) {
+  std::string texts[] = {std::string(300, 'x'), "", "", ""};
+  for (int i = 0; i < 120; ++i) texts[1] += static_cast<char>(i % 7 == 3 ? "\a\b\n\r"[i % 4] : 'a' + i % 26);
+  for (int i = 0; i < 200; ++i) texts[2] += static_cast<char>(i % 11 == 5 ? '\r' : i % 13 == 6 ? 1 : 0x80 + i % 100);
+  // Runs of every length up to past two of the widest steps, each ended
+  // by a line end or another byte below 14.
+  for (int run = 1; run <= 40; ++run) texts[3] += std::string(run, static_cast<char>('A' + run % 26)) + (run % 3 ? "\r\n" : "\x0c");
+  for (const std::string& text : texts) {
+    for (int column : {1, 2, 70, 73, 74, 79, 80}) {
+      SCOPED_TRACE(::testing::Message() << "column " << column);
+      Screen whole, bytes;
+      whole.cursorColumn = bytes.cursorColumn = static_cast<uint8_t>(column);
+      whole.cursorRow = bytes.cursorRow = 24;
+      whole.textAttribute = bytes.textAttribute = 0x1E;
+      putText(whole, text);
+      put(bytes, text);
+      for (int r = 1; r <= screenRows; ++r)
+        for (int c = 1; c <= screenColumns; ++c) {
+          ASSERT_EQ(cellAt(whole, c, r).character, cellAt(bytes, c, r).character) << c << "," << r;
+          ASSERT_EQ(cellAt(whole, c, r).attribute, cellAt(bytes, c, r).attribute) << c << "," << r;
+        }
+      EXPECT_EQ(whole.cursorColumn, bytes.cursorColumn);
+      EXPECT_EQ(whole.cursorRow, bytes.cursorRow);
+      EXPECT_EQ(whole.scrollCount, bytes.scrollCount);
+      EXPECT_EQ(whole.bellCount, bytes.bellCount);
+    }
+  }
+}
+
+TEST(Screen, ControlBytesLeaveCellsAlone) {
+  Screen s;
+  put(s, "abc\b\b\a\r\n");
+  EXPECT_EQ(rowText(s, 1).substr(0, 4), "abc ");
+  EXPECT_EQ(s.bellCount, 1u);
+  EXPECT_EQ(rowText(s, 2), std::string(80, ' '));
+}
+
+TEST(Screen, ScrollMovesRowsUpAndBlanksRow25InTheCurrentAttribute) {
+  Screen s;
+  s.cursorRow = 24;
+  put(s, "first\r\nsecond");
+  s.textAttribute = 0x1E;
+  s.cursorColumn = 80;
+  put(s, "!");  // column 80 of row 25
+  EXPECT_EQ(rowText(s, 23).substr(0, 5), "first");
+  EXPECT_EQ(rowText(s, 24).substr(0, 6), "second");
+  EXPECT_EQ(cellAt(s, 80, 24).character, '!');
+  EXPECT_EQ(cellAt(s, 80, 24).attribute, 0x1E);
+  EXPECT_EQ(cellAt(s, 1, 24).attribute, startingAttribute);
+  for (int c = 1; c <= screenColumns; ++c) {
+    EXPECT_EQ(cellAt(s, c, 25).character, ' ');
+    EXPECT_EQ(cellAt(s, c, 25).attribute, 0x1E);
+  }
+}
+
+TEST(Screen, WritesUseTheCurrentAttribute) {
+  Screen s;
+  put(s, "a");
+  s.textAttribute = 0x4F;
+  put(s, "b");
+  EXPECT_EQ(cellAt(s, 1, 1).attribute, startingAttribute);
+  EXPECT_EQ(cellAt(s, 2, 1).attribute, 0x4F);
+}
+
+TEST(Screen, ClearBlanksEveryCellAndHomesTheCursor) {
+  Screen s;
+  put(s, "text");
+  s.cursorRow = 20;
+  s.textAttribute = 0x17;
+  clearCells(s);
+  EXPECT_EQ(s.cursorColumn, 1);
+  EXPECT_EQ(s.cursorRow, 1);
+  EXPECT_EQ(s.clearCount, 1u);
+  for (int r = 1; r <= screenRows; ++r)
+    for (int c = 1; c <= screenColumns; ++c) {
+      ASSERT_EQ(cellAt(s, c, r).character, ' ');
+      ASSERT_EQ(cellAt(s, c, r).attribute, 0x17);
+    }
+}
+
+}  // namespace
+}  // namespace console
