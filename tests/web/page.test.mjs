@@ -107,6 +107,24 @@ describe('ratix', () => {
     for (let row = 1; row <= 25; row += 1) assert.equal(rowText(end, row), ' '.repeat(80), `row ${row}`);
   });
 
+  // Every key that gives a scan code takes over, as in a terminal.
+  test('a cursor key and Alt with a letter take over too', async () => {
+    await freshRun('ratix');
+    for (const press of [() => page.keyboard.press('ArrowUp'), async () => {
+      await page.keyboard.down('Alt');
+      await page.keyboard.press('x');
+      await page.keyboard.up('Alt');
+    }, () => page.keyboard.press('F12')]) {
+      await enterReadings(['3', '0', '7', '0']);
+      await panel();
+      await press();
+      await waitForText(page, 'ratix', 1, 10, 'Dif.-Zähler (Integer) : ');
+      const p = await panel();
+      assert.deepEqual([p.numerator, p.denominator, p.values], ['       1  ', '       3  ', ' = 0.333333,  F = -27.142857 %']);
+      await page.keyboard.press('Enter');
+    }
+  });
+
   test('Ctrl-C ends it with ^C and 255, and the page starts it again', async () => {
     await freshRun('ratix');
     await waitForText(page, 'ratix', ...fields[0]);
@@ -202,6 +220,25 @@ describe('blockmap', () => {
     const example = fs.readFileSync(path.join(root, 'examples/hubtisch.blk'));
     assert.ok(downloaded.equals(Buffer.concat([Buffer.from('File hubtisch.txt'),
       example.subarray(example.indexOf('\r\n'))])));
+  });
+
+  test('a dropped listing, under its own name', async () => {
+    await freshRun('blockmap');
+    await waitForText(page, 'blockmap', 1, 1, 'Filenamen angeben: ');
+    await page.evaluate((bytes) => {
+      const dropped = new DataTransfer();
+      dropped.items.add(new File([new Uint8Array(bytes)], 'abgelegt.txt'));
+      document.getElementById('blockmap').dispatchEvent(
+        new DragEvent('drop', { dataTransfer: dropped, bubbles: true, cancelable: true }));
+    }, [...fs.readFileSync(listing)]);
+    await waitForText(page, 'blockmap', 1, 1, 'Filenamen angeben: abgelegt.txt');
+    await focus(page, 'blockmap');
+    await page.keyboard.type('abgelegt.blk\r');
+    await waitForScreen(page, 'blockmap', (s) => s.rows.some((_, r) => rowText(s, r + 1).startsWith(' 60 61 62')),
+      'the report to stand');
+    await page.keyboard.press('Enter');
+    assert.equal(await exitCodeOf(page, 'blockmap'), 0);
+    assert.deepEqual(await page.$$eval('#blockmap .reports a', (a) => a.map((e) => e.download)), ['abgelegt.blk']);
   });
 
   test('a listing typed on the page, ended with Ctrl-Z, and the report on the screen only', async () => {
