@@ -33,10 +33,12 @@ struct Listing {
 };
 
 Listing generate(int64_t targetBytes) {
+  // clang-format off
   static const char* const lines[] = {
       "b3 Satz drei", "U8", "f29 Faktor", "", "; Kommentar zur Achse", "i k",
       "x120000 y-3400 v2500\tF", "M30 Ende des Satzes mit einem langen Kommentar dahinter",
   };
+  // clang-format on
   Listing listing;
   listing.path = (std::filesystem::temp_directory_path() /
                   ("blockmap-bench-" + std::to_string(getpid()) + "-" + std::to_string(targetBytes)))

@@ -99,8 +99,9 @@ TEST_F(ReportFixture, GivenNamesSkipThePromptsAndTheWait) {
   const console::Text listingName("ACHSE1.TXT"), outputName("ACHSE1.BLK");
   for (bool withOutput : {false, true}) {
     SCOPED_TRACE(withOutput ? "with an output file" : "without");
-    EXPECT_EQ(console::test_support::exitCodeOf([&] { runBlockReportFor(listingName, withOutput ? &outputName : nullptr); }),
-              0);
+    EXPECT_EQ(
+        console::test_support::exitCodeOf([&] { runBlockReportFor(listingName, withOutput ? &outputName : nullptr); }),
+        0);
     EXPECT_EQ(dir_.exists("ACHSE1.BLK"), withOutput);
     if (withOutput) {
       EXPECT_EQ(dir_.read("ACHSE1.BLK"), workedFile());
@@ -120,7 +121,8 @@ TEST_F(ReportFixture, EmptyListingFreesAllBlocksInFullRows) {
   EXPECT_EQ(run("LEER.TXT\rLEER.BLK\r\x1B"), 0);
   std::string expected =
       "File LEER.TXT\r\n\r\n\r\n Gesamtes Programm 0 Zeichen\r\n Gesamtes Programm 0 Zeilen\r\n\r\n"
-      " Freie Bl\x94" "cke: \r\n";
+      " Freie Bl\x94"
+      "cke: \r\n";
   for (int row = 0; row < 8; ++row) {
     for (int n = row * 8; n < row * 8 + 8; ++n) expected += (n < 10 ? "  " : " ") + std::to_string(n);
     expected += "\r\n";
@@ -136,12 +138,14 @@ TEST_F(ReportFixture, EmptyOutputNameOnTheConsoleShowsTheReportTwice) {
   dir_.write("LEER.TXT", "");
   EXPECT_EQ(run("LEER.TXT\r\rq"), 0);
   // The prompts, the file header and the first empty lines have scrolled away.
+  // clang-format off
   std::vector<std::string> expected = {
       " Gesamtes Programm 0 Zeichen", " Gesamtes Programm 0 Zeichen",
       " Gesamtes Programm 0 Zeilen",  " Gesamtes Programm 0 Zeilen",
       "", "",
       " Freie Bl\x94" "cke:", " Freie Bl\x94" "cke:",
   };
+  // clang-format on
   for (int row = 0; row < 8; ++row) {
     std::string pairs;
     for (int n = row * 8; n < row * 8 + 8; ++n) {
@@ -287,10 +291,13 @@ TEST_P(ReportSummary, TotalsAndFreeRows) {
   std::string bytes = written();
   EXPECT_EQ(bytes, "\r\n Gesamtes Programm " + std::to_string(c.totals.totalCharacters) +
                        " Zeichen\r\n Gesamtes Programm " + std::to_string(c.totals.totalLines) +
-                       " Zeilen\r\n\r\n Freie Bl\x94" "cke: \r\n" + c.freeRows);
+                       " Zeilen\r\n\r\n Freie Bl\x94"
+                       "cke: \r\n" +
+                       c.freeRows);
   expectScreenShows(bytes);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Tables, ReportSummary,
     ::testing::Values(
@@ -302,6 +309,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "  0  1  2  3  4  5  6  7\r\n  8"},
         SummaryCase{"totals wider than 32 bits", {5000000000, 70000}, allBut({}), ""}),
     [](const ::testing::TestParamInfo<SummaryCase>& info) { return "case" + std::to_string(info.index); });
+// clang-format on
 
 }  // namespace
 }  // namespace blockmap

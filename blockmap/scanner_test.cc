@@ -104,6 +104,7 @@ TEST_P(ScanListing, ReportsBlocksTotalsAndTable) {
 
 const std::string longLine = std::string(255, 'x') + ":7 tail";
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Listings, ScanListing,
     ::testing::Values(
@@ -157,6 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
                  ":1\r\n" + repeat("\r\n", 40000) + ":2\r\n" + repeat(std::string(99, 'x') + "\r\n", 400),
                  {{"1", 1, 40000, false}, {"2", 2, 40000, false}}, 80000, 40402, {1, 2}}),
     [](const ::testing::TestParamInfo<ScanCase>& info) { return "case" + std::to_string(info.index); });
+// clang-format on
 
 // The number text is position 2, and position 3 when that is a digit.
 struct HeaderCase {
@@ -168,12 +170,14 @@ struct HeaderCase {
 class HeaderNumber : public ScanFixture {};
 
 TEST_F(HeaderNumber, TakesUpToTwoCharactersAndConvertsThem) {
+  // clang-format off
   const HeaderCase cases[] = {
       {":01 Referenz", "01", 1}, {":7 leer", "7", 7}, {":5x", "5", 5},  {":123", "12", 12},
       {": 5", " 5", 5},          {":x5", "x5", 0},    {":", "", 0},     {":-3", "-3", -3},
       {":+4abc", "+4", 4},       {":$1", "$1", 1},    {":$F", "$", 0},  {": ", " ", 0},
       {":9 ", "9", 9},           {":1\t", "1", 1},    {":\xB3" "1", "\xB3" "1", 0},
   };
+  // clang-format on
   for (const HeaderCase& c : cases) {
     BlockTable table;
     Collector collector(table);

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "console/text/cp437.h"
 #include "console/keys/key_decoder.h"
 #include "console/screen/screen_renderer.h"
+#include "console/text/cp437.h"
 #include "fuzz/check.h"
 
 using console::cp437ToUnicode;

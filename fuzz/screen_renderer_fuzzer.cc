@@ -16,10 +16,10 @@
 #include <cstdint>
 #include <string>
 
-#include "console/text/cp437.h"
-#include "console/screen/screen.h"
 #include "console/keys/key_decoder.h"
+#include "console/screen/screen.h"
 #include "console/screen/screen_renderer.h"
+#include "console/text/cp437.h"
 #include "fuzz/check.h"
 
 using console::Screen;
@@ -73,9 +73,8 @@ class Emulator {
 // The PC colour as the renderer sends it: an ANSI index (PC blue is bit 0,
 // ANSI red), or the PC palette's RGB.
 bool showsColour(const VTermColor& c, int pc, bool trueColour) {
-  static constexpr uint32_t rgb[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
-                                       0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
-                                       0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+  static constexpr uint32_t rgb[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+                                       0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
   static constexpr int ansiOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
   if (c.type & VTERM_COLOR_DEFAULT_MASK) return false;
   if (trueColour)

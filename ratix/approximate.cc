@@ -203,8 +203,7 @@ template <class Real, int64_t (*truncate)(Real)>
 }
 
 #ifdef CONSOLE_X87_LONG_DOUBLE
-__attribute__((target("sse3"))) void scanWithFisttp(int32_t& numerator, int32_t& denominator,
-                                                    long double& deviation) {
+__attribute__((target("sse3"))) void scanWithFisttp(int32_t& numerator, int32_t& denominator, long double& deviation) {
   scan<long double, truncateByConversion<long double>>(numerator, denominator, deviation);
 }
 

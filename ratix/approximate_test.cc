@@ -76,16 +76,13 @@ TEST(ApproximateRatio, KnownFractionsBothSearches) {
   } searches[] = {{"scan", approximateRatioByScan}, {"fast", approximateRatio}};
   for (const auto& s : searches) {
     for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(s.name) + " " + std::to_string(c.numerator) + "/" +
-                   std::to_string(c.denominator));
+      SCOPED_TRACE(std::string(s.name) + " " + std::to_string(c.numerator) + "/" + std::to_string(c.denominator));
       const Result r = run<Extended>(s.search, c.numerator, c.denominator);
       EXPECT_EQ(r.numerator, c.expectedNumerator);
       EXPECT_EQ(r.denominator, c.expectedDenominator);
       EXPECT_EQ(shown(r.deviation), c.shownDeviation);
-      if (static_cast<int64_t>(r.numerator) * c.denominator ==
-          static_cast<int64_t>(r.denominator) * c.numerator) {
-        EXPECT_TRUE(sameBits(r.deviation, Extended(0)))
-            << "equal fractions give a deviation of exactly +0";
+      if (static_cast<int64_t>(r.numerator) * c.denominator == static_cast<int64_t>(r.denominator) * c.numerator) {
+        EXPECT_TRUE(sameBits(r.deviation, Extended(0))) << "equal fractions give a deviation of exactly +0";
       }
     }
   }
@@ -99,9 +96,9 @@ void expectSameAsScan(int32_t numerator, int32_t denominator, int& failures) {
       sameBits(scan.deviation, fast.deviation))
     return;
   if (++failures <= 10) {
-    ADD_FAILURE() << numerator << "/" << denominator << ": scan " << scan.numerator << "/"
-                  << scan.denominator << " " << shown(scan.deviation) << ", fast " << fast.numerator
-                  << "/" << fast.denominator << " " << shown(fast.deviation);
+    ADD_FAILURE() << numerator << "/" << denominator << ": scan " << scan.numerator << "/" << scan.denominator << " "
+                  << shown(scan.deviation) << ", fast " << fast.numerator << "/" << fast.denominator << " "
+                  << shown(fast.deviation);
   }
 }
 
@@ -165,6 +162,7 @@ TEST_P(ApproximateRatioNear2To31, SameAsScan) {
   EXPECT_EQ(failures, 0);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Pairs, ApproximateRatioNear2To31,
     testing::Values(LargePair{1234567890, 2147483647},  // coprime
@@ -174,6 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<LargePair>& info) {
       return std::to_string(info.param.numerator) + "_" + std::to_string(info.param.denominator);
     });
+// clang-format on
 
 #ifdef CONSOLE_X87_LONG_DOUBLE
 // Both searches over the software type give the x87 unit's terms and
@@ -191,8 +190,7 @@ TEST(ApproximateRatioSoftware, SameAsTheX87Unit) {
     if (++failures <= 10) ADD_FAILURE() << name << " " << a << "/" << b << ": " << s.numerator << "/" << s.denominator;
   };
   for (int32_t b = 1; b <= 300; ++b)
-    for (int32_t a = 1; a <= b; ++a)
-      compare("scan", approximateRatioByScan, approximateRatioByScan, a, b);
+    for (int32_t a = 1; a <= b; ++a) compare("scan", approximateRatioByScan, approximateRatioByScan, a, b);
   std::mt19937 random(7);
   for (int i = 0; i < 20000; ++i) {
     const int32_t b = 1 + static_cast<int32_t>(random() % 2147483647u);

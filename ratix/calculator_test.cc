@@ -32,9 +32,9 @@ const Step up{"", scanUp};
 struct PanelShown {
   std::string row10Field;  // the entry fields above it, columns 25 to 32
   std::string row12Field;
-  std::string row14;       // columns 25 to 32
+  std::string row14;  // columns 25 to 32
   std::string row16;
-  std::string values;      // row 15 from column 35
+  std::string values;  // row 15 from column 35
 };
 
 struct Session {
@@ -85,6 +85,7 @@ TEST_P(SessionTest, Runs) {
   EXPECT_EQ(fake.shown.cursorRow, 1);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Sessions, SessionTest,
     ::testing::Values(
@@ -121,6 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
         Session{"InvalidNumeratorPairFirst", {{"500\r500\r"}}, {}, 11},
         Session{"InvalidDenominatorPairFirst", {{"1000\r400\r300\r300\r"}}, {}, 13}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 // The adopted screen keeps the measured fraction of the last fresh entry on
 // rows 4 to 6 while the working terms go on changing.

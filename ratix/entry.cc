@@ -114,6 +114,7 @@ void showInstructions() {
     uint8_t column, row;
     std::string_view text;
   };
+  // clang-format off
   static constexpr Line lines[] = {
       {10, 2, "Suche des kleinsten gemeinsamen Teilers zweier Differenzen"},
       {10, 3, " Ermittlung von f29 zu f30 aus den Lagen i und k f\x81r SSI"},
@@ -122,6 +123,7 @@ void showInstructions() {
       {5, 23, "\x9A" "ber Tippen Anlage ein St\x81" "ck verfahren und i<cr>k<cr> notieren"},
       {5, 24, "Werte i und k nach Z\x84hler2 und Nenner2 eintragen -> f29/f30"},
   };
+  // clang-format on
   for (const Line& line : lines) {
     moveCursor(line.column, line.row);
     writeText(consoleSink, line.text);

@@ -43,7 +43,11 @@ TEST_F(EntryTest, InstructionsInLightCyan) {
   EXPECT_TRUE(shows(screen(), 10, 3, " Ermittlung von f29 zu f30 aus den Lagen i und k f\x81r SSI", cyan));
   EXPECT_TRUE(shows(screen(), 5, 21, "QXV-Befehle: b3<cr>U8<cr>f29<cr>1<cr>f30<cr>1<cr>b5<cr>i<cr>k<cr>", cyan));
   EXPECT_TRUE(shows(screen(), 5, 22, "Nun Wert i in Z\x84hler1 und Wert k in Nenner1 notieren.", cyan));
-  EXPECT_TRUE(shows(screen(), 5, 23, "\x9A" "ber Tippen Anlage ein St\x81" "ck verfahren und i<cr>k<cr> notieren", cyan));
+  EXPECT_TRUE(shows(screen(), 5, 23,
+                    "\x9A"
+                    "ber Tippen Anlage ein St\x81"
+                    "ck verfahren und i<cr>k<cr> notieren",
+                    cyan));
   EXPECT_TRUE(shows(screen(), 5, 24, "Werte i und k nach Z\x84hler2 und Nenner2 eintragen -> f29/f30", cyan));
   // The rest of the screen was cleared in the same colours.
   EXPECT_EQ(console::cellAt(screen(), 1, 1).attribute, cyan);
@@ -100,6 +104,7 @@ TEST_P(ValidEntryTest, Converts) {
   EXPECT_TRUE(fake.keys.empty());
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Entries, ValidEntryTest,
     ::testing::Values(
@@ -114,6 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
         ValidEntry{"ReadingsNearTheLimits", "2147483000\r1\r2147480000\r3\r", 2147482999, 2147479997,
                    " = 1.000001"}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 struct InvalidEntry {
   const char* name;
@@ -144,6 +150,7 @@ TEST_P(InvalidEntryTest, EndsWithClosingMessage) {
   }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Entries, InvalidEntryTest,
     ::testing::Values(
@@ -161,6 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
         InvalidEntry{"NumeratorDifferenceWrapsToMinus2", "2147483647\r-2147483647\r", 11},
         InvalidEntry{"DenominatorDifferenceWrapsTo1", "7\r2\r-2147483648\r2147483647\r", 13}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 // A fresh entry with differences -600 and 900 whose approximation 2 over 3
 // was taken over.

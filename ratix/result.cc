@@ -30,7 +30,9 @@ void showResult(int32_t numerator, int32_t denominator, Extended deviation) {
 
   setForeground(green);
   moveCursor(50, 20);
-  writeText(consoleSink, "Funktions-Taste f\x81r \x9A" "bernahme ");
+  writeText(consoleSink,
+            "Funktions-Taste f\x81r \x9A"
+            "bernahme ");
 
   // readKey waits idle for the key, and returns at once with one typed
   // during the search, so no keyPressed loop is needed in front of it.

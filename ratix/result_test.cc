@@ -37,7 +37,7 @@ struct Panel {
   int32_t numerator, denominator;  // the terms handed to the panel
   const char* row14;               // columns 25 to 32
   const char* row16;
-  const char* values;              // row 15 from column 35
+  const char* values;  // row 15 from column 35
 };
 
 void PrintTo(const Panel& c, std::ostream* os) { *os << c.name; }
@@ -103,6 +103,7 @@ TEST_P(TakeOverKeyTest, DecidesAdoptionAndAccumulatedDeviation) {
   EXPECT_FALSE(console::keyPressed()) << "the scan code of the extended key is left waiting";
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Keys, TakeOverKeyTest,
     ::testing::Values(TakeOverKey{"F1", {0, scanF1}, true}, TakeOverKey{"CursorUp", {0, scanUp}, true},
@@ -110,6 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TakeOverKey{"Esc", {27, 0}, false}, TakeOverKey{"Blank", {' ', 0}, false},
                       TakeOverKey{"Digit", {'1', 0}, false}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 }  // namespace
 }  // namespace ratix

@@ -52,7 +52,9 @@ inline bool rowBlank(const Screen& s, int row) {
   return textAt(s, 1, row, console::screenColumns) == std::string(console::screenColumns, ' ');
 }
 
-inline constexpr std::string_view takeOverPrompt = "Funktions-Taste f\x81r \x9A" "bernahme ";
+inline constexpr std::string_view takeOverPrompt =
+    "Funktions-Taste f\x81r \x9A"
+    "bernahme ";
 
 // Keeps the screens that matter in a whole session: the one at each wait for
 // the take-over key, and the one that the closing pause shows.

@@ -12,6 +12,7 @@ struct ErrorCase {
 };
 
 TEST(WindowsErrors, MapToTheToolsErrorNumbers) {
+  // clang-format off
   const ErrorCase cases[] = {
       {2, 2, 3},        // file not found; when creating only the folder can be missing
       {3, 3, 3},        // path not found
@@ -31,6 +32,7 @@ TEST(WindowsErrors, MapToTheToolsErrorNumbers) {
       {87, 162, 162},   // anything else: general failure
       {0xFFFFFFFF, 162, 162},
   };
+  // clang-format on
   for (const ErrorCase& c : cases) {
     EXPECT_EQ(fileErrorOfWindowsError(c.windowsError, FileAccess::reading), c.reading) << c.windowsError;
     EXPECT_EQ(fileErrorOfWindowsError(c.windowsError, FileAccess::writing), c.writing) << c.windowsError;
@@ -38,8 +40,7 @@ TEST(WindowsErrors, MapToTheToolsErrorNumbers) {
 }
 
 TEST(WindowsErrors, DeviceFailuresKeepTheirOrder) {
-  for (uint32_t e = 19; e <= 31; ++e)
-    EXPECT_EQ(fileErrorOfWindowsError(e, FileAccess::writing), 150 + (e - 19)) << e;
+  for (uint32_t e = 19; e <= 31; ++e) EXPECT_EQ(fileErrorOfWindowsError(e, FileAccess::writing), 150 + (e - 19)) << e;
 }
 
 }  // namespace

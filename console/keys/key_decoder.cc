@@ -35,15 +35,18 @@ int modifiersOf(int parameter) {
   return bits & (shiftBit | altBit | ctrlBit);
 }
 
+// clang-format off
 enum NamedKey : uint8_t {
   f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12,
   up, down, left, right, home, end, pageUp, pageDown, insert, del,
   namedKeyCount
 };
+// clang-format on
 
 using keys::Scans;
 
 // In the order of NamedKey.
+// clang-format off
 constexpr Scans scanTable[namedKeyCount] = {
     keys::scan::f1,     keys::scan::f2,       keys::scan::f3,     keys::scan::f4,    keys::scan::f5,
     keys::scan::f6,     keys::scan::f7,       keys::scan::f8,     keys::scan::f9,    keys::scan::f10,
@@ -51,11 +54,15 @@ constexpr Scans scanTable[namedKeyCount] = {
     keys::scan::right,  keys::scan::home,     keys::scan::end,    keys::scan::pageUp, keys::scan::pageDown,
     keys::scan::insert, keys::scan::del,
 };
+// clang-format on
 
 // Alt wins over Ctrl over Shift, as the PC has no code for the combinations.
 Parsed namedKey(NamedKey k, int modifiers, int length) {
   const Scans& s = scanTable[k];
-  uint8_t scan = (modifiers & altBit) ? s.alt : (modifiers & ctrlBit) ? s.ctrl : (modifiers & shiftBit) ? s.shift : s.plain;
+  uint8_t scan = (modifiers & altBit)     ? s.alt
+                 : (modifiers & ctrlBit)  ? s.ctrl
+                 : (modifiers & shiftBit) ? s.shift
+                                          : s.plain;
   return extendedOf(scan, length);
 }
 
@@ -82,13 +89,20 @@ struct Parameters {
 // Home and End, F1-F4, and rxvt's a..d cursor keys with a modifier of their own.
 bool finalLetterKey(uint8_t final, NamedKey& key) {
   switch (final) {
-    case 'A': case 'a': key = up; return true;
-    case 'B': case 'b': key = down; return true;
-    case 'C': case 'c': key = right; return true;
-    case 'D': case 'd': key = left; return true;
+    case 'A':
+    case 'a': key = up; return true;
+    case 'B':
+    case 'b': key = down; return true;
+    case 'C':
+    case 'c': key = right; return true;
+    case 'D':
+    case 'd': key = left; return true;
     case 'H': key = home; return true;
     case 'F': key = end; return true;
-    case 'P': case 'Q': case 'R': case 'S': key = static_cast<NamedKey>(f1 + (final - 'P')); return true;
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S': key = static_cast<NamedKey>(f1 + (final - 'P')); return true;
     default: return false;
   }
 }
@@ -151,7 +165,10 @@ Parsed parseCsi(const uint8_t* b, int n, bool timedOut, int extra, KeyDecoder& d
   }
   switch (final) {
     case 'Z': return extendedOf(keys::scan::shiftTab, length);
-    case '~': case '$': case '^': case '@': break;
+    case '~':
+    case '$':
+    case '^':
+    case '@': break;
     default: return swallow(length);
   }
 
@@ -161,6 +178,7 @@ Parsed parseCsi(const uint8_t* b, int n, bool timedOut, int extra, KeyDecoder& d
     NamedKey key;
     bool shifted;  // the Linux console and rxvt send Shift-F3..F10 as key numbers of their own
   };
+  // clang-format off
   static constexpr Tilde tildeKeys[] = {
       {1, home, false},  {2, insert, false}, {3, del, false},   {4, end, false},  {5, pageUp, false},
       {6, pageDown, false}, {7, home, false}, {8, end, false},  {11, f1, false},  {12, f2, false},
@@ -169,6 +187,7 @@ Parsed parseCsi(const uint8_t* b, int n, bool timedOut, int extra, KeyDecoder& d
       {25, f3, true},    {26, f4, true},     {28, f5, true},    {29, f6, true},   {31, f7, true},
       {32, f8, true},    {33, f9, true},     {34, f10, true},
   };
+  // clang-format on
   int m = extra;
   if (final == '~' && p.count >= 2) m |= modifiersOf(p.value[1]);
   if (final == '$') m |= shiftBit;
@@ -280,7 +299,7 @@ Parsed parseOne(KeyDecoder& d, bool timedOut) {
   if (c == keys::esc) return parseEscape(b, d.length, timedOut, 0, d);
   if (c >= 0x80) return parseUtf8(b, d.length, timedOut);
   if (c == 0x7F || c == keys::backspace) return keyOf(keys::backspace, 1);  // Backspace, whichever the terminal sends
-  if (c == 0) return extendedOf(keys::scan::nul, 1);  // Ctrl-Space sends the NUL character
+  if (c == 0) return extendedOf(keys::scan::nul, 1);                        // Ctrl-Space sends the NUL character
   return keyOf(c, 1);
 }
 
@@ -364,9 +383,7 @@ Decoded decodeKey(KeyDecoder& d, bool timedOut, Key& key) {
         drop(d, p.length);
         key = p.key;
         return Decoded::key;
-      case Step::swallow:
-        drop(d, std::max(p.length, 1));
-        continue;
+      case Step::swallow: drop(d, std::max(p.length, 1)); continue;
       case Step::controlString:
         drop(d, p.length);
         d.skipping = KeyDecoder::Skipping::controlString;

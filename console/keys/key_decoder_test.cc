@@ -53,6 +53,7 @@ struct KeyCase {
 
 std::ostream& operator<<(std::ostream& os, const KeyCase& c) { return os << c.what; }
 
+// clang-format off
 const KeyCase keyCases[] = {
     // Ordinary keys.
     {"letters and digits", "aZ7 ", {C('a'), C('Z'), C('7'), C(' ')}},
@@ -145,6 +146,7 @@ const KeyCase keyCases[] = {
     {"Linux console prefix with an unknown final", "\x1b[[Zq", {C('q')}},
     {"mixed", "ab\x1b[Ac\xc3\xa4\x1bOP\r", {C('a'), C('b'), E(0x48), C('c'), C(0x84), E(0x3B), C(keys::enter)}},
 };
+// clang-format on
 
 class KeyDecoding : public ::testing::TestWithParam<KeyCase> {};
 
@@ -241,7 +243,8 @@ TEST(KeyDecoder, GarbageNeverCrashesNorStallsTheKeyboard) {
       uint8_t chunk[KeyDecoder::capacity];
       int n = std::uniform_int_distribution<int>(1, KeyDecoder::capacity)(rng);
       for (int i = 0; i < n; ++i)
-        chunk[i] = rng() % 4 == 0 ? static_cast<uint8_t>(rng()) : static_cast<uint8_t>(alphabet[rng() % alphabet.size()]);
+        chunk[i] =
+            rng() % 4 == 0 ? static_cast<uint8_t>(rng()) : static_cast<uint8_t>(alphabet[rng() % alphabet.size()]);
       feedDecoder(d, chunk, n);
       const bool timedOut = rng() % 3 == 0;
       while (decodeKey(d, timedOut, k) == Decoded::key) {

@@ -7,6 +7,7 @@ namespace console {
 namespace {
 
 // Virtual key codes by their numbers, so that this compiles without <windows.h>.
+// clang-format off
 enum : uint16_t {
   vkBack = 0x08, vkTab = 0x09, vkClear = 0x0C, vkReturn = 0x0D,
   vkMenu = 0x12, vkEscape = 0x1B, vkSpace = 0x20,
@@ -18,6 +19,7 @@ enum : uint16_t {
   vkMultiply = 0x6A, vkAdd = 0x6B, vkSubtract = 0x6D, vkDivide = 0x6F,
   vkF1 = 0x70, vkF12 = 0x7B,
 };
+// clang-format on
 
 // The extended keys that the virtual key alone names, with their codes.
 const keys::Scans* namedScans(uint16_t vk) {
@@ -98,7 +100,9 @@ bool keyOfConsoleEvent(const ConsoleKeyEvent& e, Key& key) {
   }
   switch (vk) {
     case vkReturn:
-      if (alt) return extended((e.controlKeys & controlKey::enhanced) ? keys::scan::altKeypadEnter : keys::scan::altEnter, key);
+      if (alt)
+        return extended((e.controlKeys & controlKey::enhanced) ? keys::scan::altKeypadEnter : keys::scan::altEnter,
+                        key);
       return ordinary(ctrl ? keys::lineFeed : keys::enter, key);
     case vkBack:
       if (alt) return extended(keys::scan::altBackspace, key);
@@ -119,8 +123,7 @@ bool keyOfConsoleEvent(const ConsoleKeyEvent& e, Key& key) {
       // terminal (Ctrl-Space there) reports it as Ctrl-2, with Shift.
       if (ctrl && !alt) return extended(keys::scan::nul, key);
       break;
-    default:
-      break;
+    default: break;
   }
   // Alt with the digits of the keypad types a character by its number: it
   // comes when Alt is released.

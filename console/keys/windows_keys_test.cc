@@ -51,6 +51,7 @@ struct NamedKey {
 // Every extended key of the tables, with each modifier, gives on Windows what
 // it gives on a terminal.
 TEST(WindowsKeys, FunctionAndCursorKeysAgreeWithTheTerminal) {
+  // clang-format off
   const NamedKey named[] = {
       {"F1", 0x70, "OP"}, {"F2", 0x71, "OQ"}, {"F3", 0x72, "OR"}, {"F4", 0x73, "OS"},
       {"F5", 0x74, "[15~"}, {"F6", 0x75, "[17~"}, {"F7", 0x76, "[18~"}, {"F8", 0x77, "[19~"},
@@ -59,6 +60,7 @@ TEST(WindowsKeys, FunctionAndCursorKeysAgreeWithTheTerminal) {
       {"Home", 0x24, "[H"}, {"End", 0x23, "[F"}, {"Insert", 0x2D, "[2~"}, {"Delete", 0x2E, "[3~"},
       {"PageUp", 0x21, "[5~"}, {"PageDown", 0x22, "[6~"},
   };
+  // clang-format on
   for (const NamedKey& n : named) {
     for (uint32_t modifiers : {0u, shift, ctrl, alt, ctrl | shift, alt | ctrl}) {
       std::string sequence = "\x1b" + n.csi;
@@ -186,6 +188,7 @@ TEST(WindowsKeys, EnhancedKeysAgreeWithTheTerminal) {
   const struct {
     std::string terminal;
     ConsoleKeyEvent event;
+    // clang-format off
   } cases[] = {
       {"\x1b\r", down(0x0D, u'\r', alt)},
       {"\x1b\x7f", down(0x08, u'\b', alt)},
@@ -197,6 +200,7 @@ TEST(WindowsKeys, EnhancedKeysAgreeWithTheTerminal) {
       {"\x1b.", down(0xBE, u'.', alt)},
       {"\xc3\xa4", down(0xDE, u'\u00e4')},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.terminal);
     const std::vector<Key> terminal = decoded(c.terminal);

@@ -155,7 +155,8 @@ DecimalDigits decimalDigits(Extended value) {
   // the normal number of exponent 1, and rejects an unnormal (integer bit
   // clear above exponent 0) as an invalid operand, as it does NaNs.
   if (exponent == 0 && integerBit) exponent = 1;
-  if (exponent == 0 || exponent == exponentMask || !integerBit) return result;  // zero, subnormal, infinite, NaN, unnormal
+  if (exponent == 0 || exponent == exponentMask || !integerBit)
+    return result;  // zero, subnormal, infinite, NaN, unnormal
 
   // |value| = mantissa * 2^binaryExponent exactly, mantissa a 64-bit integer.
   uint64_t mantissa = bits.significand;

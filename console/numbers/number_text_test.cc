@@ -83,6 +83,7 @@ TEST(FormatRealTest, RoundsHalfAwayFromZeroAtTheLastDigitShown) {
 }
 
 TEST(FormatRealTest, CarryRunsLeftAndCanAddAnIntegerDigit) {
+  // clang-format off
   const RealCase cases[] = {
       {9.9999995L, 6, "10.000000"},
       {0.9999999999L, 3, "1.000"},
@@ -91,10 +92,12 @@ TEST(FormatRealTest, CarryRunsLeftAndCanAddAnIntegerDigit) {
       {0.0096L, 2, "0.01"},
       {9.5L, 0, "10"},
   };
+  // clang-format on
   expectTexts(std::begin(cases), std::end(cases));
 }
 
 TEST(FormatRealTest, MinusForEveryNegativeValue) {
+  // clang-format off
   const RealCase cases[] = {
       {-0.0000001L, 6, "-0.000000"},
       {-0.0L, 0, "-0"},
@@ -103,6 +106,7 @@ TEST(FormatRealTest, MinusForEveryNegativeValue) {
       {-1e-30L, 4, "-0.0000"},
       {-limits::min() / 4, 18, "-0.000000000000000000"},
   };
+  // clang-format on
   expectTexts(std::begin(cases), std::end(cases));
 }
 
@@ -152,6 +156,7 @@ TEST(FormatRealTest, BelowTheNormalRangeCountsAsZero) {
 }
 
 TEST(FormatRealTest, ScientificFromTenToTheThirtySix) {
+  // clang-format off
   const RealCase cases[] = {
       {1e36L, 2, " 1.00000000000000000E+0036"},
       {-1e36L, 0, "-1.00000000000000000E+0036"},
@@ -159,6 +164,7 @@ TEST(FormatRealTest, ScientificFromTenToTheThirtySix) {
       {limits::max(), 6, " 1.18973149535723177E+4932"},
       {-limits::max(), 6, "-1.18973149535723177E+4932"},
   };
+  // clang-format on
   expectTexts(std::begin(cases), std::end(cases));
 }
 
@@ -181,6 +187,7 @@ TEST(DecimalDigitsTest, ExactTiesAtTheEighteenthDigitGoToEven) {
   struct Case {
     Extended value;
     const char* digits;
+    // clang-format off
   } cases[] = {
       {1000000000000000005.0L, "100000000000000000 E18"},
       {1000000000000000015.0L, "100000000000000002 E18"},
@@ -190,6 +197,7 @@ TEST(DecimalDigitsTest, ExactTiesAtTheEighteenthDigitGoToEven) {
       {12345678901234567.75L, "123456789012345678 E16"},
       {9999999999999999995.0L, "100000000000000000 E19"},
   };
+  // clang-format on
   for (const Case& c : cases) EXPECT_EQ(digitsText(decimalDigits(c.value)), c.digits);
   // No second rounding where the 18 digits end the shown text.
   EXPECT_EQ(realText(12345678901234567.25L, 2), "12345678901234567.20");
@@ -223,8 +231,8 @@ TEST(DecimalDigitsTest, MatchesCorrectlyRoundedReferenceOverTheWholeRange) {
     Extended x = randomNormal(random, -80, 130);
     ASSERT_EQ(digitsText(decimalDigits(x)), referenceDigits(x)) << i;
   }
-  for (Extended x : {limits::min(), limits::max(), Extended(1), Extended(10), Extended(0.1L), Extended(1e18L),
-                     Extended(1e-18L)}) {
+  for (Extended x :
+       {limits::min(), limits::max(), Extended(1), Extended(10), Extended(0.1L), Extended(1e18L), Extended(1e-18L)}) {
     EXPECT_EQ(digitsText(decimalDigits(x)), referenceDigits(x));
     EXPECT_EQ(digitsText(decimalDigits(-x)), referenceDigits(x));
   }
@@ -330,11 +338,13 @@ TEST(ParseIntegerTest, Hexadecimal) {
 }
 
 TEST(ParseIntegerTest, NothingToConvert) {
+  // clang-format off
   const ParseCase cases[] = {
       {"", 0, 1},       {" ", 0, 2},   {"   ", 0, 4}, {"+", 0, 2},
       {"-", 0, 2},      {"  -", 0, 4}, {"$", 0, 2},   {"-$", 0, 3},
       {"\t5", 0, 1},    {" \t5", 0, 2},
   };
+  // clang-format on
   expectParses(std::begin(cases), std::end(cases));
 }
 

@@ -237,7 +237,8 @@ long double toLongDouble(SoftExtended x) {
   } else if (isInfinite(x)) {
     magnitude = std::numeric_limits<long double>::infinity();
   } else {
-    magnitude = std::ldexp(static_cast<long double>(x.significand), (exponent == 0 ? 1 : exponent) - (exponentBias + 63));
+    magnitude =
+        std::ldexp(static_cast<long double>(x.significand), (exponent == 0 ? 1 : exponent) - (exponentBias + 63));
   }
   return signBit(x) ? -magnitude : magnitude;
 #endif

@@ -6,9 +6,9 @@
 
 #include <algorithm>
 
-#include "console/posix/fd_io.h"
 #include "console/keys/keys.h"
-#include "console/posix/terminal_device.h"
+#include "console/posix/fd_io.h"
+#include "console/posix/signals.h"
 
 namespace console {
 
@@ -143,7 +143,8 @@ int DescriptorTerminal::endingSignal() { return endingSignalNoted(); }
 
 bool DescriptorTerminal::waitForDescriptor(FileHandle file, bool writing, int timeout) {
   const int wakeFd = wakeDescriptor();
-  struct pollfd fds[2] = {{static_cast<int>(file), static_cast<short>(writing ? POLLOUT : POLLIN), 0}, {wakeFd, POLLIN, 0}};
+  struct pollfd fds[2] = {{static_cast<int>(file), static_cast<short>(writing ? POLLOUT : POLLIN), 0},
+                          {wakeFd, POLLIN, 0}};
   const bool ready = poll(fds, 2, timeout) > 0 && fds[0].revents != 0;
   // A new size or a return from a suspend is shown while the file waits.
   if (fds[1].revents != 0) takeEvents(true);

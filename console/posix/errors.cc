@@ -12,6 +12,7 @@ struct SystemError {
   uint16_t reading;
   uint16_t writing;
 };
+// clang-format off
 constexpr SystemError systemErrors[] = {
     // Reading: the file is missing (a missing directory is told apart at
     // the open). Creating makes the file, so only its directory can be missing.
@@ -37,6 +38,7 @@ constexpr SystemError systemErrors[] = {
     {EFBIG, diskWriteError, diskWriteError},   // ... or the file has reached its limit
     {EPIPE, diskWriteError, diskWriteError},   // the reader of a pipe has gone: nothing taken
 };
+// clang-format on
 
 }  // namespace
 

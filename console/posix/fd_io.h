@@ -7,7 +7,7 @@
 // that the caller decides (a text file, and the no-terminal mode's screen,
 // stop with the failure report). A SIGPIPE sent from outside ends the
 // program by its default action, the terminal given back first
-// (posix/terminal_device.cc).
+// (posix/signals.cc).
 #pragma once
 
 #include <cstddef>

@@ -10,10 +10,10 @@
 
 #include "console/console.h"
 #include "console/console_state.h"
-#include "console/text/cp437.h"
 #include "console/posix/errors.h"
 #include "console/posix/fd_io.h"
 #include "console/terminal/terminal.h"
+#include "console/text/cp437.h"
 #include "console/text/text.h"
 
 namespace console {

@@ -4,7 +4,7 @@
 
 #include "console/posix/errors.h"
 #include "console/posix/fd_io.h"
-#include "console/posix/terminal_device.h"
+#include "console/posix/signals.h"
 
 namespace console {
 

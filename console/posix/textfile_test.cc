@@ -22,9 +22,9 @@ namespace console {
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::TextFileTest;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
-using test_support::TextFileTest;
 
 // Puts a file in place of a standard descriptor for the life of the object.
 struct RedirectedDescriptor {
@@ -222,6 +222,7 @@ TEST_F(TextFileTest, NamesSameFileSeesThroughOtherNames) {
   struct {
     std::string name;
     bool same;
+    // clang-format off
   } const cases[] = {
       {path("listing"), true},
       {(dir.path() / "." / "listing").string(), true},
@@ -231,6 +232,7 @@ TEST_F(TextFileTest, NamesSameFileSeesThroughOtherNames) {
       {path("missing"), false},
       {path(""), false},
   };
+  // clang-format on
   for (const auto& c : cases) EXPECT_EQ(namesSameFile(*in, c.name), c.same) << c.name;
 
   {

@@ -4,9 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "console/posix/fd_io.h"
 #include "console/keys/keys.h"
-#include "console/posix/terminal_device.h"
+#include "console/posix/fd_io.h"
+#include "console/posix/signals.h"
+#include "console/posix/terminal_modes.h"
 
 namespace console {
 

@@ -20,7 +20,7 @@ class TtyTerminal final : public DescriptorTerminal {
 
   ~TtyTerminal() override;
 
-  // Takes the controlling terminal over (posix/terminal_device.h); false
+  // Takes the controlling terminal over (posix/terminal_modes.h); false
   // when the process has none or it does not take raw mode.
   bool takeOver();
 

@@ -100,11 +100,13 @@ TEST(PlainLines, EndWritesWhatIsLeftDownToTheCursor) {
   struct {
     int cursorColumn, cursorRow;
     const char* out;
+    // clang-format off
   } const cases[] = {
       {1, 3, "one\ntwo\n"},        // the cursor at the start of the next row adds nothing
       {4, 2, "one\ntwo\n"},
       {3, 4, "one\ntwo\n\n\n"},    // the cursor after text (a prompt's blanks) keeps its row
   };
+  // clang-format on
   for (const auto& c : cases) {
     Screen s;
     writeAt(s, 1, 1, "one\r\ntwo");

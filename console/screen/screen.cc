@@ -46,18 +46,12 @@ void scrollUp(Screen& s) {
 
 void putCharacter(Screen& s, uint8_t byte) {
   switch (byte) {
-    case '\a':
-      ++s.bellCount;
-      return;
+    case '\a': ++s.bellCount; return;
     case '\b':
       if (s.cursorColumn > 1) --s.cursorColumn;
       return;
-    case '\r':
-      s.cursorColumn = 1;
-      return;
-    case '\n':
-      lineFeed(s);
-      return;
+    case '\r': s.cursorColumn = 1; return;
+    case '\n': lineFeed(s); return;
     default: {
       const uint32_t position = s.firstRow + s.cursorRow - 1u;
       ringRow(s, position)[s.cursorColumn - 1] = {byte, s.textAttribute};
@@ -133,7 +127,8 @@ void putText(Screen& s, std::string_view text) {
           uint64_t oldLow, oldHigh;
           std::memcpy(&oldLow, static_cast<const void*>(cells), sizeof oldLow);
           std::memcpy(&oldHigh, static_cast<const void*>(cells + 4), sizeof oldHigh);
-          const uint64_t newLow = (low & lowKept) | (oldLow & ~lowKept), newHigh = (high & highKept) | (oldHigh & ~highKept);
+          const uint64_t newLow = (low & lowKept) | (oldLow & ~lowKept),
+                         newHigh = (high & highKept) | (oldHigh & ~highKept);
           std::memcpy(static_cast<void*>(cells), &newLow, sizeof newLow);
           std::memcpy(static_cast<void*>(cells + 4), &newHigh, sizeof newHigh);
           column += taken;

@@ -35,8 +35,8 @@ struct Screen {
   // below have written since they blanked the row: the cells beyond are
   // blanks (as long as nothing else sets a cell).
   uint8_t written[ringRows] = {};
-  uint8_t cursorColumn = 1;               // 1..80
-  uint8_t cursorRow = 1;                  // 1..25
+  uint8_t cursorColumn = 1;  // 1..80
+  uint8_t cursorRow = 1;     // 1..25
   uint8_t textAttribute = startingAttribute;
   // False until a tool sets a colour: until then the starting attribute is
   // shown in the terminal's own default colours, so a tool that sets none

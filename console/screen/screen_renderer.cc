@@ -233,7 +233,10 @@ void renderScreen(const Screen& screen, TerminalView& view, std::string& out) {
 
 // The reset saves the cursor around the scroll region's, which homes it.
 void appendRestore(std::string& out, int terminalRow, int terminalColumn) {
-  out += "\x18\x1b[0m\x1b" "7\x1b[r\x1b" "8\x1b[?25h";
+  out +=
+      "\x18\x1b[0m\x1b"
+      "7\x1b[r\x1b"
+      "8\x1b[?25h";
   if (terminalRow <= 0 || terminalColumn <= 0) return;
   out += "\x1b[";
   appendNumber(out, terminalRow);

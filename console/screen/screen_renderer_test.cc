@@ -61,8 +61,13 @@ TEST_F(RenderFixture, EveryByteShowsAsItsGlyphInUtf8) {
   struct {
     uint8_t byte;
     const char* utf8;
-  } const samples[] = {{0x84, "\xc3\xa4"}, {0x9A, "\xc3\x9c"}, {0xC9, "\xe2\x95\x94"}, {0x01, "\xe2\x98\xba"},
-                       {0x7F, "\xe2\x8c\x82"}, {0xDB, "\xe2\x96\x88"}, {0x00, " "}};
+  } const samples[] = {{0x84, "\xc3\xa4"},
+                       {0x9A, "\xc3\x9c"},
+                       {0xC9, "\xe2\x95\x94"},
+                       {0x01, "\xe2\x98\xba"},
+                       {0x7F, "\xe2\x8c\x82"},
+                       {0xDB, "\xe2\x96\x88"},
+                       {0x00, " "}};
   for (const auto& sample : samples) {
     Screen one;
     TerminalView v;
@@ -132,6 +137,9 @@ struct ScrollCase {
   int columns, rows;
   bool usesRegion;
 };
+// By its fields: the default prints the record's bytes, padding included,
+// which would name the test anew in every build.
+void PrintTo(const ScrollCase& c, std::ostream* out) { *out << c.columns << "x" << c.rows; }
 
 class Scrolling : public ::testing::TestWithParam<ScrollCase> {};
 
@@ -167,7 +175,10 @@ TEST_P(Scrolling, ShiftsInsteadOfResending) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, Scrolling,
                          ::testing::Values(ScrollCase{80, 25, false}, ScrollCase{120, 40, true},
-                                           ScrollCase{80, 24, false}, ScrollCase{60, 25, false}));
+                                           ScrollCase{80, 24, false}, ScrollCase{60, 25, false}),
+                         [](const ::testing::TestParamInfo<ScrollCase>& info) {
+                           return std::to_string(info.param.columns) + "x" + std::to_string(info.param.rows);
+                         });
 
 TEST_F(RenderFixture, TallerTerminalKeepsItsRowsBelowTheScreen) {
   view.rows = 30;
@@ -188,10 +199,12 @@ TEST_F(RenderFixture, TallerTerminalKeepsItsRowsBelowTheScreen) {
 TEST(WindowTop, LeastMovementThatKeepsTheCursorRow) {
   struct {
     int rows, previousTop, cursorRow, top;
+    // clang-format off
   } const cases[] = {
       {24, 1, 25, 2}, {24, 2, 1, 1}, {24, 2, 10, 2}, {24, 1, 24, 1}, {10, 1, 25, 16},
       {10, 16, 12, 12}, {10, 12, 21, 12}, {10, 12, 22, 13}, {30, 1, 25, 1}, {25, 1, 25, 1},
   };
+  // clang-format on
   for (const auto& c : cases)
     EXPECT_EQ(windowTopFor(c.rows, c.previousTop, c.cursorRow), c.top)
         << c.rows << " rows, top " << c.previousTop << ", cursor row " << c.cursorRow;
@@ -229,17 +242,25 @@ class RenderAgreement : public ::testing::TestWithParam<Geometry> {};
 void changeScreen(Screen& s, std::mt19937& rng) {
   auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
   switch (pick(10)) {
-    case 0: case 1: case 2: case 3: {
+    case 0:
+    case 1:
+    case 2:
+    case 3: {
       int n = 1 + pick(120);
       for (int i = 0; i < n; ++i) {
         int k = pick(20);
-        uint8_t b = k == 0 ? '\n' : k == 1 ? '\r' : k == 2 ? 8 : k == 3 ? 7 : k < 8 ? static_cast<uint8_t>(pick(256))
-                                                                               : static_cast<uint8_t>(' ' + pick(95));
+        uint8_t b = k == 0   ? '\n'
+                    : k == 1 ? '\r'
+                    : k == 2 ? 8
+                    : k == 3 ? 7
+                    : k < 8  ? static_cast<uint8_t>(pick(256))
+                             : static_cast<uint8_t>(' ' + pick(95));
         putCharacter(s, b);
       }
       break;
     }
-    case 4: case 5:
+    case 4:
+    case 5:
       s.cursorColumn = static_cast<uint8_t>(1 + pick(screenColumns));
       s.cursorRow = static_cast<uint8_t>(1 + pick(screenRows));
       break;

@@ -60,7 +60,8 @@ TEST(Screen, TextAsAWholeEqualsByteAfterByte) {
   for (int i = 0; i < 200; ++i) texts[2] += static_cast<char>(i % 11 == 5 ? '\r' : i % 13 == 6 ? 1 : 0x80 + i % 100);
   // Runs of every length up to past two of the widest steps, each ended
   // by a line end or another byte below 14.
-  for (int run = 1; run <= 40; ++run) texts[3] += std::string(run, static_cast<char>('A' + run % 26)) + (run % 3 ? "\r\n" : "\x0c");
+  for (int run = 1; run <= 40; ++run)
+    texts[3] += std::string(run, static_cast<char>('A' + run % 26)) + (run % 3 ? "\r\n" : "\x0c");
   for (const std::string& text : texts) {
     for (int column : {1, 2, 70, 73, 74, 79, 80}) {
       SCOPED_TRACE(::testing::Message() << "column " << column);

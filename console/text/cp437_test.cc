@@ -29,6 +29,7 @@ TEST(Cp437Names, RefusesWhatHasNoExactByte) {
     const char* name;
     std::string utf8;
     std::string cp437;
+    // clang-format off
   } const cases[] = {
       {"umlauts", "\xc3\x9c" "bersicht f\xc3\xbcr Achse", "\x9a" "bersicht f\x81r Achse"},
       {"empty", "", ""},
@@ -41,6 +42,7 @@ TEST(Cp437Names, RefusesWhatHasNoExactByte) {
       {"malformed UTF-8", "a\xc3", "(refused)"},
       {"a lone continuation byte", "a\x9c", "(refused)"},
   };
+  // clang-format on
   for (const auto& c : cases) EXPECT_EQ(toCp437(c.utf8), c.cp437) << c.name;
 }
 

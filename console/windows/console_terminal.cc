@@ -4,10 +4,9 @@
 #include <atomic>
 #include <cstdlib>
 
-#include "console/windows/break_key.h"
-#include "console/text/cp437.h"
-#include "console/keys/keys.h"
 #include "console/keys/windows_keys.h"
+#include "console/text/cp437.h"
+#include "console/windows/break_key.h"
 
 namespace console {
 
@@ -103,8 +102,8 @@ void ConsoleTerminal::placeScreen(int cursorRow) {
 // The screen starts as the console shows it: its cells, colours and cursor,
 // so that nothing is cleared and the colours are the console's own.
 void ConsoleTerminal::start(Screen& screen) {
-  if (started_) return;
-  started_ = true;
+  if (started()) return;
+  startInput(input_);
   CONSOLE_SCREEN_BUFFER_INFO info;
   if (GetConsoleScreenBufferInfo(output_, &info)) {
     const SMALL_RECT& w = info.srWindow;
@@ -164,7 +163,7 @@ void ConsoleTerminal::paint(const Screen& screen, bool everything) {
 }
 
 void ConsoleTerminal::present(const Screen& screen) {
-  if (!started_) return;
+  if (!started()) return;
   noteSizeChanges();  // a new size repaints with this frame
   const bool everything = repaint_;
   repaint_ = false;
@@ -177,13 +176,9 @@ void ConsoleTerminal::present(const Screen& screen) {
   }
   const int column = std::min<int>(screen.cursorColumn, columns_);
   const int row = std::min<int>(screen.cursorRow, rows_);
-  SetConsoleCursorPosition(output_, {static_cast<SHORT>(origin_.X + column - 1), static_cast<SHORT>(origin_.Y + row - 1)});
+  SetConsoleCursorPosition(output_,
+                           {static_cast<SHORT>(origin_.X + column - 1), static_cast<SHORT>(origin_.Y + row - 1)});
   shown_ = screen;
-}
-
-void ConsoleTerminal::keep(Key k, int times) {
-  for (int i = 0; i < times && queuedCount_ < queueCapacity; ++i)
-    queued_[(queueHead_ + queuedCount_++) % queueCapacity] = k;
 }
 
 namespace {
@@ -203,11 +198,6 @@ bool givesKey(const INPUT_RECORD& r, Key& key) {
 }
 
 }  // namespace
-
-void ConsoleTerminal::waitForInput() {
-  const HANDLE waits[2] = {input_, breakEvent()};
-  WaitForMultipleObjects(2, waits, FALSE, INFINITE);
-}
 
 void ConsoleTerminal::readEvents() {
   INPUT_RECORD records[64];
@@ -235,9 +225,7 @@ void ConsoleTerminal::noteSizeChanges() {
 // Looks without taking: a key that only ends a wait stays in the console
 // for whoever reads next (the shell, after the program ends). Events before
 // it that give no key (releases, focus, the mouse, a new size) are taken.
-bool ConsoleTerminal::keyWaiting() {
-  if (breakNoted() || queuedCount_ > 0) return true;
-  if (!started_) return false;
+bool ConsoleTerminal::keyArrived() {
   for (;;) {
     INPUT_RECORD r;
     DWORD count = 0;
@@ -251,42 +239,23 @@ bool ConsoleTerminal::keyWaiting() {
   return breakNoted();
 }
 
-void ConsoleTerminal::waitForKey() {
-  if (!started_) return;
-  while (!keyWaiting()) waitForInput();
+bool ConsoleTerminal::readInput() {
+  waitForInput();
+  readEvents();
+  if (repaint_) present(shown_);
+  return true;
 }
-
-KeyRead ConsoleTerminal::readKey() {
-  for (;;) {
-    if (takeBreakNote()) return {true, {}};
-    if (queuedCount_ > 0) {
-      const Key k = queued_[queueHead_];
-      queueHead_ = (queueHead_ + 1) % queueCapacity;
-      --queuedCount_;
-      if (k.code == keys::ctrlC && k.scan == 0) return {true, {}};  // where the handler does not get it
-      return {false, k};
-    }
-    if (!started_) return {false, {keys::enter, 0}};
-    waitForInput();
-    readEvents();
-    if (repaint_) present(shown_);
-  }
-}
-
-bool ConsoleTerminal::takeBreak() { return takeBreakNote(); }
 
 bool ConsoleTerminal::waitForDescriptor(FileHandle file, bool writing, int timeout) {
-  const bool ready = waitForFileOrBreak(file, writing, timeout);
+  const bool ready = HandleTerminal::waitForDescriptor(file, writing, timeout);
   if (repaint_ || (noteSizeChanges(), repaint_)) present(shown_);  // a new size is shown while the file waits
   return ready;
 }
 
 void ConsoleTerminal::discardKeys() {
   if (input_ != INVALID_HANDLE_VALUE) FlushConsoleInputBuffer(input_);
-  queuedCount_ = 0;
+  forgetKeys();
 }
-
-void ConsoleTerminal::sleep(uint16_t milliseconds) { Sleep(milliseconds); }
 
 bool ConsoleTerminal::standardOutputIsConsole() { return isConsoleHandle(GetStdHandle(STD_OUTPUT_HANDLE)); }
 

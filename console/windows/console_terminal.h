@@ -8,11 +8,11 @@
 #include <cstdint>
 
 #include "console/screen/screen.h"
-#include "console/terminal/terminal.h"
+#include "console/windows/handle_terminal.h"
 
 namespace console {
 
-class ConsoleTerminal final : public Terminal {
+class ConsoleTerminal final : public HandleTerminal {
  public:
   ~ConsoleTerminal() override;
 
@@ -28,20 +28,12 @@ class ConsoleTerminal final : public Terminal {
   // Each present paints its frame at once.
   void flush() override {}
   int frameMilliseconds() override { return frameTime; }
-  int64_t milliseconds() override { return static_cast<int64_t>(GetTickCount64()); }
-  bool keyWaiting() override;
-  KeyRead readKey() override;
-  void waitForKey() override;
-  bool takeBreak() override;
-  // No signal asks a Windows program to end: a closing console ends it
-  // after its handler has given the console back.
-  int endingSignal() override { return 0; }
   uint16_t streamFailure() override { return 0; }
+  // A new size is shown while the file waits.
   bool waitForDescriptor(FileHandle file, bool writing, int timeout) override;
   // Ctrl-Z never suspends a Windows program: it is always a key.
   void setCtrlZSuspends(bool) override {}
   void discardKeys() override;
-  void sleep(uint16_t milliseconds) override;
   bool standardOutputIsConsole() override;
   bool standardInputIsConsole() override;
   bool isConsole(FileHandle file) override;
@@ -49,33 +41,26 @@ class ConsoleTerminal final : public Terminal {
   [[noreturn]] void endProcess(int code) override;
 
  private:
-  // Until an input event or the break key arrives.
-  void waitForInput();
+  bool keyArrived() override;
+  bool readInput() override;
   // Takes the input events waiting (at most a buffer's worth), keeping the
   // keys they give.
   void readEvents();
   // Looks for a new size among the events waiting, taking none.
   void noteSizeChanges();
-  void keep(Key k, int times);
   // Where the screen's top left cell is in the console's buffer, for the
   // window it shows now and the cursor's row.
   void placeScreen(int cursorRow);
   void paint(const Screen& screen, bool everything);
 
+  // The console's own handles, for its modes as well as its events and cells.
   HANDLE input_ = INVALID_HANDLE_VALUE;
   HANDLE output_ = INVALID_HANDLE_VALUE;
-  bool started_ = false;
   COORD origin_ = {0, 0};
   int columns_ = screenColumns;  // of the screen that the window shows
   int rows_ = screenRows;
   bool repaint_ = true;
   Screen shown_;
-  // Keys read from events and not yet asked for; as many as one read of
-  // events can give with their repeat counts.
-  static constexpr int queueCapacity = 4096;
-  Key queued_[queueCapacity];
-  int queueHead_ = 0;
-  int queuedCount_ = 0;
 };
 
 }  // namespace console

@@ -5,9 +5,9 @@
 
 #include <cstring>
 
+#include "console/files/windows_errors.h"
 #include "console/text/cp437.h"
 #include "console/text/text.h"
-#include "console/files/windows_errors.h"
 
 namespace console {
 

@@ -1,17 +1,12 @@
 #include "console/windows/stream_terminal.h"
 
-#include "console/windows/break_key.h"
-#include "console/keys/keys.h"
-
 namespace console {
 
 void WindowsStreamTerminal::start(Screen& screen) {
-  if (started_) return;
-  started_ = true;
+  if (started()) return;
   startLines(screen);
-  input_ = GetStdHandle(STD_INPUT_HANDLE);
+  startInput(GetStdHandle(STD_INPUT_HANDLE));
   output_ = GetStdHandle(STD_OUTPUT_HANDLE);
-  armBreakKey();
 }
 
 uint16_t WindowsStreamTerminal::writeBlock(const char* bytes, size_t count) {
@@ -26,22 +21,21 @@ uint16_t WindowsStreamTerminal::writeBlock(const char* bytes, size_t count) {
 
 bool WindowsStreamTerminal::byteReady() {
   if (inputEnded_) return true;
-  switch (GetFileType(input_)) {
+  const HANDLE in = input();
+  switch (GetFileType(in)) {
     case FILE_TYPE_PIPE: {
       DWORD available = 0;
       // A pipe whose writer has gone has ended: a read finds that out.
-      return !PeekNamedPipe(input_, nullptr, 0, nullptr, &available, nullptr) || available > 0;
+      return !PeekNamedPipe(in, nullptr, 0, nullptr, &available, nullptr) || available > 0;
     }
-    case FILE_TYPE_CHAR:
-      return WaitForSingleObject(input_, 0) == WAIT_OBJECT_0;
-    default:
-      return true;  // a file: a byte, or its end, is always there
+    case FILE_TYPE_CHAR: return WaitForSingleObject(in, 0) == WAIT_OBJECT_0;
+    default: return true;  // a file: a byte, or its end, is always there
   }
 }
 
 void WindowsStreamTerminal::readByte() {
   uint8_t b;
-  const FileTransfer r = inputEnded_ ? FileTransfer{} : readSomeOf(reinterpret_cast<FileHandle>(input_), &b, 1);
+  const FileTransfer r = inputEnded_ ? FileTransfer{} : readSomeOf(reinterpret_cast<FileHandle>(input()), &b, 1);
   if (inputEnded_ || r.status != FileTransfer::done || r.count == 0) {
     // A keyboard that fails, unlike one that ends, must not pass for Enter
     // after Enter: a name typed half would name another file.
@@ -53,11 +47,6 @@ void WindowsStreamTerminal::readByte() {
 }
 
 bool WindowsStreamTerminal::decoded(Key& key) {
-  if (haveAhead_) {
-    haveAhead_ = false;
-    key = ahead_;
-    return true;
-  }
   for (;;) {
     switch (decodeKey(decoder_, false, key)) {
       case Decoded::key: return true;
@@ -76,41 +65,27 @@ bool WindowsStreamTerminal::decoded(Key& key) {
   }
 }
 
-bool WindowsStreamTerminal::keyWaiting() {
-  if (breakNoted() || haveAhead_) return true;
-  if (!started_) return false;
+bool WindowsStreamTerminal::keptDecoded() {
+  Key k;
+  if (!decoded(k)) return false;
+  keep(k);
+  return true;
+}
+
+bool WindowsStreamTerminal::keyArrived() {
   if (inputEnded_) return true;  // every key from now on is Enter
   while (byteReady() && !inputEnded_) {
     readByte();
-    if (decoded(ahead_)) return haveAhead_ = true;
+    if (keptDecoded()) return true;
   }
   return inputEnded_;
 }
 
-void WindowsStreamTerminal::waitForKey() {
-  if (!started_) return;
-  while (!keyWaiting()) {
-    const HANDLE waits[2] = {input_, breakEvent()};
-    // A pipe's handle is no waitable object for its data: look again soon.
-    WaitForMultipleObjects(2, waits, FALSE, GetFileType(input_) == FILE_TYPE_PIPE ? 10 : INFINITE);
-  }
+bool WindowsStreamTerminal::readInput() {
+  if (keptDecoded()) return true;
+  if (inputEnded_) return false;
+  readByte();
+  return true;
 }
-
-KeyRead WindowsStreamTerminal::readKey() {
-  constexpr KeyRead enter = {false, {keys::enter, 0}};
-  for (;;) {
-    if (takeBreakNote()) return {true, {}};
-    if (!started_) return enter;
-    Key k;
-    if (decoded(k)) {
-      if (k.code == keys::ctrlC && k.scan == 0) return {true, {}};  // Ctrl-C as a byte
-      return {false, k};
-    }
-    if (inputEnded_) return enter;
-    readByte();
-  }
-}
-
-bool WindowsStreamTerminal::takeBreak() { return takeBreakNote(); }
 
 }  // namespace console

@@ -140,7 +140,7 @@ TEST_P(BlockmapEnding, KeepsWholeLinesOfALongReport) {
         const auto size = std::filesystem::file_size(path("AUS.BLK"), error);
         return !error && size > 200 * 1024;
       },
-                        "200 KB of report in the file", Milliseconds(20000)));
+      "200 KB of report in the file", Milliseconds(20000)));
   end(s, GetParam());
   expectEnded(s, GetParam());
   fifo.close();

@@ -28,8 +28,7 @@ namespace e2e {
 inline std::string reportFile(const std::string& listingName, const std::vector<std::string>& lines,
                               bool lastLineEnded) {
   std::string s = "File " + listingName + "\r\n\r\n";
-  for (std::size_t i = 0; i < lines.size(); ++i)
-    s += lines[i] + (i + 1 < lines.size() || lastLineEnded ? "\r\n" : "");
+  for (std::size_t i = 0; i < lines.size(); ++i) s += lines[i] + (i + 1 < lines.size() || lastLineEnded ? "\r\n" : "");
   return s;
 }
 

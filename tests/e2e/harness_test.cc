@@ -211,7 +211,8 @@ TEST(TerminalSessionTest, PassesEnvironmentDirectoryAndFiles) {
 }
 
 TEST(TerminalSessionTest, RunsWithoutAnyTerminal) {
-  SessionOptions o = shell("if (: </dev/tty) 2>/dev/null; then echo tty; else echo none; fi; read x; echo \"got $x\" >&2");
+  SessionOptions o =
+      shell("if (: </dev/tty) 2>/dev/null; then echo tty; else echo none; fi; read x; echo \"got $x\" >&2");
   o.terminal = false;
   TerminalSession s(o);
   ASSERT_TRUE(s.waitForStdout("none\n"));

@@ -22,18 +22,18 @@ using e2e::TerminalSession;
 const std::string zaehler1 = e2e::fromCp437("Z\x84hler1 (Integer) : ");
 const std::string zaehler2 = e2e::fromCp437("Z\x84hler2 (Integer) : ");
 const std::string difZaehler = e2e::fromCp437("Dif.-Z\x84hler (Integer) : ");
-const std::string prompt = e2e::fromCp437("Funktions-Taste f\x81r \x9A" "bernahme ");
+const std::string prompt = e2e::fromCp437(
+    "Funktions-Taste f\x81r \x9A"
+    "bernahme ");
 
 // Colours as PC palette numbers.
 constexpr int black = 0, green = 2, lightGrey = 7, lightCyan = 11, yellow = 14, white = 15;
 
-::testing::AssertionResult coloured(const TerminalSession& s, int column, int row, int foreground,
-                                    int background) {
+::testing::AssertionResult coloured(const TerminalSession& s, int column, int row, int foreground, int background) {
   const e2e::CellInfo c = s.cell(column, row);
   if (c.foreground == foreground && c.background == background) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "column " << column << ", row " << row << ": " << c.foreground
-                                       << " on " << c.background << ", expected " << foreground << " on "
-                                       << background;
+  return ::testing::AssertionFailure() << "column " << column << ", row " << row << ": " << c.foreground << " on "
+                                       << c.background << ", expected " << foreground << " on " << background;
 }
 
 // The four prompts of a fresh entry, in the order they are asked; each
@@ -54,7 +54,7 @@ void enterReadings(TerminalSession& s, const std::vector<std::string>& readings)
 }
 
 struct Panel {
-  std::string row14;   // columns 25 to 34
+  std::string row14;  // columns 25 to 34
   std::string row16;
   std::string values;  // row 15 from column 35
 };
@@ -108,7 +108,7 @@ TEST(Ratix, TypicalCycleWithItsColours) {
   EXPECT_TRUE(coloured(s, 32, 14, lightCyan, black));  // panel
   EXPECT_TRUE(coloured(s, 25, 15, lightCyan, black));
   EXPECT_TRUE(coloured(s, 40, 15, white, black));
-  EXPECT_TRUE(coloured(s, 50, 20, green, black));      // prompt
+  EXPECT_TRUE(coloured(s, 50, 20, green, black));  // prompt
 
   // Enter drops the result: a fresh entry, ended by an empty Zähler2.
   dropPanel(s, Key::enter);
@@ -155,6 +155,7 @@ TEST_P(RatixPanel, ShowsTheApproximation) {
   expectClosing(s, 11);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cycles, RatixPanel,
     ::testing::Values(
@@ -168,6 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
         Cycle{"DenominatorNear2To31", {"2", "0", "2147483647", "0"},
               {"       1  ", "1073741824", " = 0.000000,  F = -0.000000 %"}}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 // F1 takes the approximation over and the deviations add up; Enter drops it.
 TEST(Ratix, TakeOverChain) {
@@ -228,6 +230,7 @@ TEST_P(RatixPanelKey, TakesOverOrDrops) {
   expectClosing(s, 11);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Keys, RatixPanelKey,
     ::testing::Values(PanelKey{"CursorUp", [](TerminalSession& s) { s.press(Key::up); }, true},
@@ -238,6 +241,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PanelKey{"Letter", [](TerminalSession& s) { s.type("x"); }, false},
                       PanelKey{"Tab", [](TerminalSession& s) { s.press(Key::tab); }, false}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 // Typing runs on past the ten columns of the field, wrapping at column 80,
 // up to 126 characters; what lies beyond is not kept.
@@ -301,6 +305,7 @@ TEST_P(RatixBreak, EndsWith255) {
   EXPECT_TRUE(s.cursorVisible());
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Prompts, RatixBreak,
     ::testing::Values(BreakPoint{"Zaehler1", {}, {27, 10}, {28, 10}},
@@ -310,6 +315,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // The prompt leaves the cursor in column 80: the C wraps.
                       BreakPoint{"Panel", {"1000", "400", "300", "500"}, {80, 20}, {1, 21}}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 // The ending signals end the program in its own flow: the terminal given
 // back, and an exit code of 128 and the signal's number.
@@ -370,6 +376,7 @@ TEST_P(RatixWithoutTerminal, EndsAtTheEndOfInput) {
   }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Inputs, RatixWithoutTerminal,
     ::testing::Values(
@@ -399,5 +406,6 @@ INSTANTIATE_TEST_SUITE_P(
                   "RATIX-Ende"}},
         PipedRun{"NoInputAtAll", "", {plainRow({{5, zaehler1Label}, {45, zaehler2Label}}), "RATIX-Ende"}}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 }  // namespace

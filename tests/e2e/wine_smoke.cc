@@ -60,9 +60,7 @@ const std::string zaehler1 = e2e::fromCp437("Z\x84hler1 (Integer) : ");
 const std::string difZaehler = e2e::fromCp437("Dif.-Z\x84hler (Integer) : ");
 
 void enterReadings(TerminalSession& s, const std::vector<std::string>& readings) {
-  const struct {
-    int column, row;
-  } fields[] = {{5, 10}, {45, 10}, {5, 12}, {45, 12}};
+  const struct { int column, row; } fields[] = {{5, 10}, {45, 10}, {5, 12}, {45, 12}};
   for (size_t i = 0; i < readings.size(); ++i) {
     ASSERT_TRUE(s.waitForTextAt(fields[i].column + 20, fields[i].row, " ")) << "field " << i;
     ASSERT_TRUE(s.waitForCursor(fields[i].column + 20, fields[i].row));

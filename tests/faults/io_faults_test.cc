@@ -70,9 +70,12 @@ class IoFaults : public ::testing::TestWithParam<Case> {
     o.terminal = terminal;
     o.timeout = e2e::Milliseconds(5000);
     if (at > 0) {
-      o.environment = {std::string("LD_PRELOAD=") + IO_FAULT_SHIM, std::string("IO_FAULT_CALL=") + GetParam().call,
-                       std::string("IO_FAULT_ERROR=") + GetParam().error, "IO_FAULT_AT=" + std::to_string(at),
-                       "IO_FAULT_LOG=" + log().string(), addressSanitizerOptions()};
+      o.environment = {std::string("LD_PRELOAD=") + IO_FAULT_SHIM,
+                       std::string("IO_FAULT_CALL=") + GetParam().call,
+                       std::string("IO_FAULT_ERROR=") + GetParam().error,
+                       "IO_FAULT_AT=" + std::to_string(at),
+                       "IO_FAULT_LOG=" + log().string(),
+                       addressSanitizerOptions()};
     }
     return o;
   }
@@ -140,8 +143,8 @@ class IoFaults : public ::testing::TestWithParam<Case> {
       EXPECT_EQ(report.compare(0, written.size(), written), 0) << "the file is no part of the report";
       // Only the report's last line has no line end of its own.
       EXPECT_TRUE(written.empty() || written.back() == '\n' || written == report)
-          << "a line was cut at " << written.size() << " bytes, ending: "
-          << e2e::escapeBytes(written.substr(written.size() < 80 ? 0 : written.size() - 80));
+          << "a line was cut at " << written.size()
+          << " bytes, ending: " << e2e::escapeBytes(written.substr(written.size() < 80 ? 0 : written.size() - 80));
     }
     EXPECT_GT(at, 1) << "the fault was never injected: is the shim loaded?";
     EXPECT_LE(at, maxRuns);
@@ -166,12 +169,14 @@ TEST_P(IoFaults, InTerminal) {
 }
 
 // A short open or close is no such thing; a read never fills a disk.
+// clang-format off
 const Case cases[] = {
     {"open", "EIO"},  {"open", "ENOSPC"},  {"open", "EINTR"},
     {"read", "EIO"},  {"read", "EINTR"},   {"read", "short"},
     {"write", "EIO"}, {"write", "ENOSPC"}, {"write", "EINTR"}, {"write", "short"},
     {"close", "EIO"}, {"close", "ENOSPC"}, {"close", "EINTR"},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(EveryCall, IoFaults, ::testing::ValuesIn(cases),
                          [](const ::testing::TestParamInfo<Case>& info) {

@@ -12,6 +12,7 @@ inline const char* const workedListing =
     "Programm Achse 1\r\n:01 Referenzfahrt\r\nb3 Satz drei\r\n; Kommentar\r\nU8\r\n:2\r\n"
     "f29 Faktor\r\n\r\n:01\r\ni k\r\n:7 leer\r\n:12\r\nb5\r\n";
 
+// clang-format off
 inline const std::vector<std::string> workedReport = {
     " Block 01    6 Zeichen",
     " Block  2    5 Zeichen",
@@ -35,5 +36,6 @@ inline const std::vector<std::string> workedReport = {
     " 51 52 53 54 55 56 57 58",
     " 59 60 61 62 63",
 };
+// clang-format on
 
 }  // namespace blockmap::test_support

@@ -35,8 +35,8 @@ class FakeTerminal : public Terminal {
   void type(std::string_view cp437);  // each byte one ordinary key
   void typeKey(uint8_t code) { keys.push_back({false, {code, 0}}); }
   void typeExtended(uint8_t scan) { keys.push_back({false, {0, scan}}); }
-  void typeBreak() { keys.push_back({true, {}}); }  // break key, read in order with the keys
-  void pressBreakNow() { breakNote = true; }        // break key noted at once
+  void typeBreak() { keys.push_back({true, {}}); }        // break key, read in order with the keys
+  void pressBreakNow() { breakNote = true; }              // break key noted at once
   void signalEnding(int number) { endingNote = number; }  // an ending signal noted at once
 
   // What the console showed last.

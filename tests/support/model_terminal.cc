@@ -190,11 +190,12 @@ ModelCell expectedLook(const Screen& s, const Cell& c, bool trueColour) {
       const ModelCell want = expectedLook(s, cellAt(s, c, top + r - 1), v.trueColour);
       const ModelCell& have = m.at(c, r);
       const bool blank = want.glyph == U' ';
-      if (have.glyph != want.glyph || have.bg != want.bg || (!blank && (have.fg != want.fg || have.blink != want.blink)))
-        return ::testing::AssertionFailure() << "terminal cell " << c << "," << r << " shows U+" << std::hex
-                                             << uint32_t(have.glyph) << " fg " << have.fg << " bg " << have.bg
-                                             << ", wanted U+" << uint32_t(want.glyph) << " fg " << want.fg << " bg "
-                                             << want.bg << std::dec;
+      if (have.glyph != want.glyph || have.bg != want.bg ||
+          (!blank && (have.fg != want.fg || have.blink != want.blink)))
+        return ::testing::AssertionFailure()
+               << "terminal cell " << c << "," << r << " shows U+" << std::hex << uint32_t(have.glyph) << " fg "
+               << have.fg << " bg " << have.bg << ", wanted U+" << uint32_t(want.glyph) << " fg " << want.fg << " bg "
+               << want.bg << std::dec;
     }
   }
   const int cursorRow = s.cursorRow - top + 1, cursorColumn = std::min<int>(s.cursorColumn, columns);

@@ -25,7 +25,11 @@ constexpr int rgbFlag = 1 << 24;
 class ModelTerminal {
  public:
   ModelTerminal(int columns, int rows, bool backColourErase)
-      : columns_(columns), rows_(rows), bce_(backColourErase), bottom_(rows), grid_(rows, std::vector<ModelCell>(columns)) {}
+      : columns_(columns),
+        rows_(rows),
+        bce_(backColourErase),
+        bottom_(rows),
+        grid_(rows, std::vector<ModelCell>(columns)) {}
 
   // Takes what the renderer sent; fails the test on anything it may not send.
   void feed(std::string_view bytes);

@@ -52,9 +52,7 @@ class ScratchDir {
   void remove(std::string_view name) const { std::filesystem::remove(at(name)); }
 
  private:
-  std::filesystem::path at(std::string_view name) const {
-    return path_ / std::u8string(name.begin(), name.end());
-  }
+  std::filesystem::path at(std::string_view name) const { return path_ / std::u8string(name.begin(), name.end()); }
 
   std::filesystem::path path_;
 };

@@ -1,4 +1,4 @@
-// The console's ends where they meet POSIX: a standard output whose reader
+// The failure report where it meets POSIX: a standard output whose reader
 // has gone.
 #include <signal.h>
 #include <unistd.h>
@@ -10,17 +10,17 @@
 #include <gtest/gtest.h>
 
 #include "console/console.h"
+#include "console/failure_report.h"
 #include "console/process.h"
-#include "console/screen/screen.h"
+#include "tests/support/console_test.h"
 #include "tests/support/fake_terminal.h"
 
 namespace console {
 namespace {
 
-using test_support::FakeTerminal;
 using test_support::exitCodeOf;
-
-std::string padded(std::string_view s) { return std::string(s) + std::string(screenColumns - s.size(), ' '); }
+using test_support::FakeTerminal;
+using test_support::padded;
 
 // A standard output whose reader has gone keeps neither the exit code nor
 // the report from the user: the report comes on the screen instead.

@@ -1,0 +1,123 @@
+// The program that an end-to-end test runs: started in a new session with a
+// pseudo-terminal of its own as its controlling terminal (or with no
+// terminal at all), its standard streams the terminal, files or pipes; what
+// it writes read as it comes, what is typed written to it, and its exit
+// status. Knows nothing of what the bytes mean (emulated_screen.h).
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace e2e {
+
+using Clock = std::chrono::steady_clock;
+
+struct ExitStatus {
+  enum class Kind { running, exited, signalled };
+  Kind kind = Kind::running;
+  int value = 0;  // exit code, or the signal number
+
+  bool exitedWith(int code) const { return kind == Kind::exited && value == code; }
+  std::string describe() const;
+};
+
+// How the program starts (harness.h tells the rules).
+struct ChildOptions {
+  std::string program;
+  std::vector<std::string> arguments;
+  std::vector<std::string> environment;  // "NAME=value" sets, "NAME" removes
+  std::string workingDirectory;          // empty: the harness's own
+  bool terminal = true;                  // false: no controlling terminal at all
+  int columns = 80;
+  int rows = 25;
+  std::string stdinFile;
+  std::string stdoutFile;  // created or truncated
+  bool stdinPipe = false;
+  bool stdoutPipe = false;
+};
+
+// Where a piece of the program's output came from, and where typing goes.
+enum class Stream { terminal, standardInput, standardOutput, standardError };
+// Takes a piece of output as it is read.
+using OutputTaker = std::function<void(Stream from, std::string_view bytes)>;
+
+class ChildProcess {
+ public:
+  // Starts the program; started() false and startError() why, when it
+  // could not.
+  explicit ChildProcess(const ChildOptions& options);
+  // Kills the program (its whole process group) if still running.
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  bool started() const { return pid_ > 0; }
+  const std::string& startError() const { return startError_; }
+  pid_t pid() const { return pid_; }
+
+  // One wait for output or the program's end, at most until the deadline,
+  // each piece read handed to take. False when there is nothing left that
+  // could ever report anything.
+  bool awaitOutput(Clock::time_point deadline, const OutputTaker& take);
+  // The status as last seen; awaitOutput notices the end.
+  const ExitStatus& status() const { return status_; }
+
+  // Whether the terminal still delivers output (it has hung up once the
+  // program and everything it started have closed it).
+  bool terminalOpen() const { return terminalOpen_; }
+  bool hasStdinPipe() const { return stdinPipe_ >= 0; }
+  // Writes every byte to the terminal or the standard input pipe, taking
+  // the terminal's output meanwhile, or a program that writes before it
+  // reads would never read. False when the program took nothing more until
+  // the deadline; a program that has gone is for the next wait to tell.
+  bool write(Stream to, std::string_view bytes, Clock::time_point deadline, const OutputTaker& take);
+  void closeStdin();
+  // Bytes written to the standard input pipe that the program has not read.
+  std::size_t stdinUnread() const;
+
+  // Sends a signal to the program's process group.
+  void signal(int signalNumber);
+  // The terminal's new size (the program gets SIGWINCH).
+  void resizeTerminal(int columns, int rows);
+  // The terminal's modes now (also after the program ended), and as the
+  // program got them.
+  termios terminalModes() const;
+  const termios& initialModes() const { return initialModes_; }
+  testing::AssertionResult modesRestored() const;
+
+ private:
+  void start(const ChildOptions& options);
+  void reap(bool wait);
+  // Reads everything available into take; false when the stream has ended.
+  bool drain(int fd, Stream from, const OutputTaker& take);
+
+  pid_t pid_ = -1;
+  int pidFd_ = -1;
+  ExitStatus status_;
+  std::string startError_;
+
+  int master_ = -1;            // kept open after hang-up for terminalModes()
+  bool terminalOpen_ = false;  // still delivering output
+  int stdinPipe_ = -1;
+  int stdoutPipe_ = -1;
+  int stderrPipe_ = -1;
+  termios initialModes_{};
+};
+
+// The command that starts a program. The programs of this build can be
+// taken from another build of the same source, for another processor, say:
+// E2E_PROGRAMS names its folder, and E2E_LAUNCHER (blank-separated words,
+// such as "qemu-aarch64 -L /usr/aarch64-linux-gnu") goes in front of them.
+// Other programs start as they are.
+std::vector<std::string> launchCommand(const std::string& program);
+
+}  // namespace e2e

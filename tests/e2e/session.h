@@ -1,0 +1,129 @@
+// A test's session with a program: the child process in its terminal
+// (child_process.h) and the emulated screen its output goes to
+// (emulated_screen.h), driven as a user would, by keys typed and by waits
+// for what the screen shows. How to use it: harness.h.
+#pragma once
+
+#include <termios.h>
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/e2e/child_process.h"
+#include "tests/e2e/emulated_screen.h"
+
+namespace e2e {
+
+using Milliseconds = std::chrono::milliseconds;
+
+struct SessionOptions : ChildOptions {
+  Milliseconds timeout{10000};  // default for every wait
+  Milliseconds escPause{150};   // longer than any program's Esc timeout
+};
+
+class TerminalSession {
+ public:
+  explicit TerminalSession(SessionOptions options);
+  // Convenience: a program with arguments in an 80 x 25 terminal.
+  explicit TerminalSession(std::string program, std::vector<std::string> arguments = {});
+  TerminalSession(const TerminalSession&) = delete;
+  TerminalSession& operator=(const TerminalSession&) = delete;
+
+  bool started() const { return child_.started(); }
+  const std::string& startError() const { return child_.startError(); }
+  pid_t pid() const { return child_.pid(); }
+  const SessionOptions& options() const { return options_; }
+
+  // --- Typing ---------------------------------------------------------------
+  void type(std::string_view utf8);
+  void press(Key key, int times = 1);
+  void pressCtrl(char letter);
+  void pressAlt(char letter);
+  void sendBytes(std::string_view bytes);
+  // The standard input pipe (stdinPipe, or no terminal).
+  void writeStdin(std::string_view bytes);
+  void closeStdin() { child_.closeStdin(); }
+  // Bytes written to the standard input pipe that the program has not read.
+  std::size_t stdinUnread() const { return child_.stdinUnread(); }
+  // Sends a signal to the program's process group.
+  void signal(int signalNumber) { child_.signal(signalNumber); }
+  // New terminal size: the emulator and the pty (the program gets SIGWINCH).
+  void resize(int columns, int rows);
+
+  // --- Waiting --------------------------------------------------------------
+  testing::AssertionResult waitFor(const std::function<bool()>& condition, std::string_view what,
+                                   std::optional<Milliseconds> timeout = {});
+  testing::AssertionResult waitForText(std::string_view utf8, std::optional<Milliseconds> timeout = {});
+  testing::AssertionResult waitForTextAt(int column, int row, std::string_view utf8,
+                                         std::optional<Milliseconds> timeout = {});
+  testing::AssertionResult waitForCursor(int column, int row, std::optional<Milliseconds> timeout = {});
+  testing::AssertionResult waitForStdout(std::string_view text, std::optional<Milliseconds> timeout = {});
+  // Bytes written to the terminal at or after output() position `since`.
+  testing::AssertionResult waitForOutput(std::string_view bytes, std::size_t since,
+                                         std::optional<Milliseconds> timeout = {});
+  // Waits for the end and drains all output; the status stays running on timeout.
+  ExitStatus waitForExit(std::optional<Milliseconds> timeout = {});
+  testing::AssertionResult exitsWith(int code, std::optional<Milliseconds> timeout = {});
+  // Takes in whatever output has arrived, without waiting.
+  void pump();
+  // The status as last seen (does not wait).
+  ExitStatus status();
+
+  // --- Reading --------------------------------------------------------------
+  int columns() const { return screen_.columns(); }
+  int rows() const { return screen_.rows(); }
+  std::string row(int row) const { return screen_.row(row); }
+  std::string text(int column, int row, int count) const { return screen_.text(column, row, count); }
+  std::string screenText() const { return screen_.screenText(); }
+  bool screenContains(std::string_view utf8) const { return screen_.screenContains(utf8); }
+  Position cursor() const { return screen_.cursor(); }
+  bool cursorVisible() const { return screen_.cursorVisible(); }
+  CellInfo cell(int column, int row) const { return screen_.cell(column, row); }
+  int bellCount() const { return screen_.bellCount(); }
+  const std::string& output() const { return output_; }
+  std::string outputSince(std::size_t mark) const;
+  const std::string& stdoutText() const { return stdout_; }
+  const std::string& stderrText() const { return stderr_; }
+  termios terminalModes() const { return child_.terminalModes(); }
+  const termios& initialModes() const { return child_.initialModes(); }
+  testing::AssertionResult modesRestored() const { return child_.modesRestored(); }
+  // The screen, cursor, status and last output, as failure messages show them.
+  std::string dump() const;
+
+ private:
+  // One wait for output or the program's end, at most until the deadline.
+  // False when there is nothing left that could ever report anything.
+  bool pumpOnce(Clock::time_point deadline);
+  // Where the program's output goes: the terminal's to the screen too.
+  void take(Stream from, std::string_view bytes);
+  void write(Stream to, std::string_view bytes, const char* what);
+  void writeKeyboard(std::string_view bytes);
+  void sendAnswers();
+  testing::AssertionResult failure(std::string_view what, Clock::time_point began) const;
+  Milliseconds timeoutOr(std::optional<Milliseconds> timeout) const;
+
+  SessionOptions options_;
+  EmulatedScreen screen_;
+  OutputTaker taker_;
+  ChildProcess child_;
+  bool sendingAnswers_ = false;
+
+  std::string output_;
+  std::string stdout_;
+  std::string stderr_;
+
+  bool escPending_ = false;
+  Clock::time_point escSentAt_{};
+};
+
+// A byte string with control bytes and non-ASCII shown as escapes, for messages.
+std::string escapeBytes(std::string_view bytes);
+
+}  // namespace e2e
