@@ -4,10 +4,11 @@
 #include <string_view>
 
 #include "blockmap/report.h"
-#include "console/tool/command_line.h"
 #include "console/console.h"
 #include "console/text/cp437.h"
+#include "console/text/shown_text.h"
 #include "console/textfile.h"
+#include "console/tool/command_line.h"
 #include "tool_version.h"
 
 namespace blockmap {
@@ -18,8 +19,8 @@ constexpr const char* tool = "blockmap";
 
 constexpr std::string_view usage =
     "Aufruf: blockmap\n"
-    "        blockmap LISTING [BERICHT]\n"
-    "        blockmap --help | --version\n"
+    "        blockmap [--] LISTING [BERICHT]\n"
+    "        blockmap -h | --help | -V | --version\n"
     "\n"
     "blockmap erstellt die Blockübersicht eines Antriebsprogramms: die Zeichen der\n"
     "Programmzeilen jedes Blocks (:00 bis :63), doppelt belegte Blocknummern, die\n"
@@ -42,10 +43,14 @@ constexpr std::string_view usage =
     "Mit Namen als Argumenten: keine Fragen, kein Bildschirm und kein Warten auf\n"
     "eine Taste, sondern die Zeilen des Berichts auf der Standardausgabe (UTF-8)\n"
     "und, wenn angegeben, in BERICHT dieselbe Datei wie im Terminal. LISTING \"\"\n"
-    "liest die Standardeingabe; \"-\" ist kein Name.\n"
+    "liest die Standardeingabe; \"-\" ist kein Name. Nach \"--\" ist jedes Argument\n"
+    "ein Name, auch einer, der mit \"-\" beginnt. Ein Fehler steht auf der\n"
+    "Standardfehlerausgabe: eine Zeile mit der Datei und dem Grund, dann die\n"
+    "Zeile \"Runtime error\", und seine Nummer ist der Exit-Code.\n"
     "\n"
     "Exit-Codes: 0 Ende, 2 Listing nicht gefunden oder falsches Argument,\n"
-    "3 Pfad nicht gefunden, 5 Zugriff verweigert, 101 Datenträger voll, andere\n"
+    "3 Pfad nicht gefunden, 5 Zugriff verweigert, 101 Datenträger voll oder\n"
+    "Standardausgabe nicht beschreibbar (auch: ihr Leser ist weg), andere\n"
     "Dateifehler mit ihrer Nummer, 129, 131, 143 SIGHUP, SIGQUIT, SIGTERM,\n"
     "255 Strg-C.\n";
 
@@ -60,7 +65,9 @@ int takeName(const char* role, const char* argument, console::Text& name, std::F
   const std::string_view utf8 = argument;
   char bytes[3 * nameLimit];  // a glyph takes at most 3 bytes of UTF-8
   const int length = utf8.size() > sizeof bytes ? -2 : console::utf8ToCp437(utf8, bytes, sizeof bytes);
-  if (length == -1) return console::refuseArguments(tool, err, "%s \"%s\": nur Zeichen der Codepage 437", role, argument);
+  if (length == -1)
+    return console::refuseArguments(tool, err, "%s \"%s\": nur Zeichen der Codepage 437", role,
+                                    console::shown(argument).c_str());
   if (length < 0 || static_cast<std::size_t>(length) > nameLimit)
     return console::refuseArguments(tool, err, "%s ist länger als %zu Zeichen", role, nameLimit);
   name.assign({bytes, static_cast<std::size_t>(length)});
@@ -70,37 +77,29 @@ int takeName(const char* role, const char* argument, console::Text& name, std::F
 }  // namespace
 
 int runWithArguments(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
-  const std::string_view first = argv[1];
-  if (argc == 2 && first == "--help") {
-    std::fwrite(usage.data(), 1, usage.size(), out);
-    return console::finishOutput(tool, out, err);
-  }
-  if (argc == 2 && first == "--version") {
-    std::fprintf(out, "blockmap %s\n", toolVersion);
-    return console::finishOutput(tool, out, err);
-  }
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view option = argv[i];
-    if (option == "--help" || option == "--version")
-      return console::refuseArguments(tool, err, "%s steht allein", argv[i]);
-    if (option.size() > 1 && option[0] == '-') return console::refuseArguments(tool, err, "unbekannte Option %s", argv[i]);
-  }
-  if (argc > 3)
-    return console::refuseArguments(tool, err, "höchstens LISTING und BERICHT, angegeben: %d Argumente", argc - 1);
+  const console::CommandLine line = console::readCommandLine({tool, usage, toolVersion}, argc, argv, out, err);
+  if (line.finished) return line.code;
+  if (line.operandCount == 0) return console::refuseArguments(tool, err, "LISTING fehlt");
+  if (line.operandCount > 2)
+    return console::refuseArguments(tool, err, "höchstens LISTING und BERICHT, angegeben: %d Argumente",
+                                    line.operandCount);
+  const char* const listingArgument = line.operands[0];
+  const char* const reportArgument = line.operandCount == 2 ? line.operands[1] : nullptr;
   // "-" would read as the standard streams, which it is not; the report's
   // lines are on standard output already.
-  if (first == "-") return console::refuseArguments(tool, err, "LISTING \"-\" ist kein Name (die Standardeingabe: \"\")");
-  const bool withReport = argc == 3;
-  if (withReport && (argv[2][0] == 0 || std::string_view(argv[2]) == "-"))
-    return console::refuseArguments(tool, err, "BERICHT \"%s\" ist kein Name (der Bericht steht auf der Standardausgabe)",
-                                    argv[2]);
+  if (std::string_view(listingArgument) == "-")
+    return console::refuseArguments(tool, err, "LISTING \"-\" ist kein Name (die Standardeingabe: \"\")");
+  if (reportArgument != nullptr && (reportArgument[0] == 0 || std::string_view(reportArgument) == "-"))
+    return console::refuseArguments(
+        tool, err, "BERICHT \"%s\" ist kein Name (der Bericht steht auf der Standardausgabe)", reportArgument);
 
   console::Text listingName, reportName;
-  if (int refused = takeName("LISTING", argv[1], listingName, err)) return refused;
-  if (withReport)
-    if (int refused = takeName("BERICHT", argv[2], reportName, err)) return refused;
+  if (int refused = takeName("LISTING", listingArgument, listingName, err)) return refused;
+  if (reportArgument != nullptr)
+    if (int refused = takeName("BERICHT", reportArgument, reportName, err)) return refused;
+  console::reportFailuresOnStandardError(tool);
   console::initConsoleOnStreams();
-  runBlockReportFor(listingName, withReport ? &reportName : nullptr);
+  runBlockReportFor(listingName, reportArgument != nullptr ? &reportName : nullptr);
 }
 
 }  // namespace blockmap

@@ -96,7 +96,9 @@ void BlockReport::reportSummary(const ScanTotals& totals, const BlockTable& tabl
   toBoth(output_, lines);
   emptyLine(output_);
   ReportLine heading;
-  append(heading, " Freie Bl\x94" "cke: ");
+  append(heading,
+         " Freie Bl\x94"
+         "cke: ");
   toBoth(output_, heading);
 
   int free = 0;
@@ -121,16 +123,17 @@ namespace {
   // The listing is opened first so that a name typed wrong, or the listing
   // named again as the output, leaves every file as it was.
   if (uint16_t code = console::openForReading(listing, listingName.view()); code != 0)
-    console::stopWithError(code);
+    console::stopWithError(code, listing);
   console::TextSink* file = &noFile;
   if (outputName != nullptr) {
     if (console::namesSameFile(listing, outputName->view())) {
       console::close(listing);
-      console::stopWithError(accessDenied);
+      const auto kind = outputName->empty() ? console::FailedFile::standardOutput : console::FailedFile::named;
+      console::stopWithError(accessDenied, {kind, outputName->view(), "ist das Listing selbst (Zugriff verweigert)"});
     }
     if (uint16_t code = console::createForWriting(output, outputName->view()); code != 0) {
       console::close(listing);
-      console::stopWithError(code);
+      console::stopWithError(code, output);
     }
     file = &output;
   }

@@ -1,10 +1,11 @@
 # The two ways this tree makes a program: a tool, and a binary of unit tests.
 
-# add_tool(name SOURCES ... MANUAL page): the tool's code as name_core (so
-# that its tests and the benchmarks link it), its main.cc as the program,
-# and where both are installed.
+# add_tool(name DESCRIPTION text SOURCES ... MANUALS page...): the tool's
+# code as name_core (so that its tests and the benchmarks link it), its
+# main.cc as the program (on Windows with a version resource that carries
+# the description), its manual pages, and where they are installed.
 function(add_tool name)
-  cmake_parse_arguments(PARSE_ARGV 1 tool "" "MANUAL" "SOURCES")
+  cmake_parse_arguments(PARSE_ARGV 1 tool "" "DESCRIPTION" "SOURCES;MANUALS")
   add_library(${name}_core STATIC ${tool_SOURCES})
   target_link_libraries(${name}_core PUBLIC console)
   target_include_directories(${name}_core PRIVATE ${PROJECT_BINARY_DIR}/generated)
@@ -13,12 +14,47 @@ function(add_tool name)
   target_link_libraries(${name} PRIVATE ${name}_core)
   if(WIN32)
     install(TARGETS ${name} RUNTIME DESTINATION .)  # at the top of the zip, beside the README
+    set(TOOL_NAME ${name})
+    set(TOOL_DESCRIPTION ${tool_DESCRIPTION})
+    configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/version.rc.in ${CMAKE_CURRENT_BINARY_DIR}/version.rc @ONLY)
+    target_sources(${name} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/version.rc)
   else()
     install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-    if(tool_MANUAL)
-      install(FILES ${tool_MANUAL} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-    endif()
+    foreach(page IN LISTS tool_MANUALS)
+      add_manual_page(${page})
+    endforeach()
   endif()
+endfunction()
+
+# add_manual_page(page): a page NAME.1 in English, NAME.LANG.1 in another
+# language, installed compressed under share/man/man1 or
+# share/man/LANG/man1.
+function(add_manual_page page)
+  # Its title line names this release, so that a new version cannot go out
+  # with the old pages.
+  file(STRINGS ${page} title REGEX "^\\.TH ")
+  if(NOT title MATCHES " \"drivetools ${PROJECT_VERSION}\" ")
+    message(FATAL_ERROR "${page}: its title line (${title}) does not name drivetools ${PROJECT_VERSION}")
+  endif()
+  if(page MATCHES "^([^.]+)\\.([a-z][a-z])\\.1$")
+    install_compressed(${CMAKE_CURRENT_SOURCE_DIR}/${page} ${CMAKE_INSTALL_MANDIR}/${CMAKE_MATCH_2}/man1 ${CMAKE_MATCH_1}.1)
+  else()
+    install_compressed(${CMAKE_CURRENT_SOURCE_DIR}/${page} ${CMAKE_INSTALL_MANDIR}/man1 ${page})
+  endif()
+endfunction()
+
+# install_compressed(file destination name): the file compressed as Debian
+# wants its pages and changelogs (gzip -9n: no name, no time, so that the
+# same file gives the same bytes) and installed as destination/name.gz.
+function(install_compressed file destination name)
+  set(folder ${PROJECT_BINARY_DIR}/compressed/${destination})
+  add_custom_command(OUTPUT ${folder}/${name}.gz
+    COMMAND ${CMAKE_COMMAND} -E copy ${file} ${folder}/${name}
+    COMMAND gzip -9nf ${folder}/${name}
+    DEPENDS ${file} VERBATIM)
+  string(MAKE_C_IDENTIFIER "${destination}/${name}" target)
+  add_custom_target(compressed_${target} ALL DEPENDS ${folder}/${name}.gz)
+  install(FILES ${folder}/${name}.gz DESTINATION ${destination})
 endfunction()
 
 # add_unit_tests(name SOURCES ... LIBRARIES ... [SLOW pattern]): one test

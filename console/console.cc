@@ -4,6 +4,7 @@
 
 #include "console/console_state.h"
 #include "console/failure_report.h"
+#include "console/process.h"
 #include "console/text/return_address.h"
 
 namespace console {
@@ -16,7 +17,11 @@ ConsoleState state;
   Terminal& t = currentTerminal();
   t.discardKeys();
   state.pendingScanCode = 0;
-  putBytes("^C\r\n");
+  // From a script, standard output holds the tool's lines only.
+  if (reportsOnStandardError())
+    writeToStandardError("^C\n");
+  else
+    putBytes("^C\r\n");
   endProcess(255);
 }
 
@@ -95,7 +100,9 @@ void showEverything() {
 
 void actOnEndingOrFailure(const void* caller) {
   Terminal& t = currentTerminal();
-  if (const uint16_t failure = t.streamFailure()) stopWithErrorAt(failure, caller);
+  if (const uint16_t failure = t.streamFailure())
+    stopWithErrorAt(failure, caller,
+                    {t.inputFailed() ? FailedFile::standardInput : FailedFile::standardOutput, {}, nullptr});
   if (const int signal = t.endingSignal()) endProcess(128 + signal);
 }
 
@@ -223,7 +230,8 @@ bool keyPressed() {
 void showPendingOutput() { showEverything(); }
 
 void showDueOutput() {
-  if (state.framePending && currentTerminal().milliseconds() - state.presentedAt >= state.frameMilliseconds) presentNow();
+  if (state.framePending && currentTerminal().milliseconds() - state.presentedAt >= state.frameMilliseconds)
+    presentNow();
 }
 
 const Screen& consoleScreen() { return state.screen; }

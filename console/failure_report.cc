@@ -5,52 +5,99 @@
 #include <string_view>
 
 #include "console/console_state.h"
+#include "console/files/error_reasons.h"
 #include "console/process.h"
+#include "console/text/cp437.h"
 #include "console/text/return_address.h"
+#include "console/text/shown_text.h"
 
 namespace console {
 
 namespace {
+
+// The tool that reports on standard error, or null.
+const char* scriptTool = nullptr;
 
 void appendHex4(char*& out, uint32_t v) {
   static constexpr char digits[] = "0123456789ABCDEF";
   for (int shift = 12; shift >= 0; shift -= 4) *out++ = digits[(v >> shift) & 0xF];
 }
 
-}  // namespace
+void append(char*& out, std::string_view text) {
+  std::memcpy(out, text.data(), text.size());
+  out += text.size();
+}
 
-[[gnu::noinline]] void stopWithError(int code) { stopWithErrorAt(code, CONSOLE_RETURN_ADDRESS()); }
-
-void stopWithErrorAt(int code, const void* location) {
+// "Runtime error NNN at XXXX:XXXX." and lineEnd.
+std::size_t reportLine(char* report, int code, const void* location, std::string_view lineEnd) {
   const uintptr_t offset = imageOffset(location);
-  char report[64];
   char* out = report;
-  const char prefix[] = "Runtime error ";
-  std::memcpy(out, prefix, sizeof prefix - 1);
-  out += sizeof prefix - 1;
+  append(out, "Runtime error ");
   unsigned number = static_cast<unsigned>(code) % 1000;
   *out++ = static_cast<char>('0' + number / 100);
   *out++ = static_cast<char>('0' + number / 10 % 10);
   *out++ = static_cast<char>('0' + number % 10);
-  std::memcpy(out, " at ", 4);
-  out += 4;
+  append(out, " at ");
   appendHex4(out, static_cast<uint32_t>(offset >> 16) & 0xFFFF);
   *out++ = ':';
   appendHex4(out, static_cast<uint32_t>(offset) & 0xFFFF);
-  std::memcpy(out, ".\r\n", 3);
-  out += 3;
-  std::string_view text(report, static_cast<size_t>(out - report));
+  *out++ = '.';
+  append(out, lineEnd);
+  return static_cast<std::size_t>(out - report);
+}
 
+}  // namespace
+
+std::size_t failureLines(char* lines, const char* tool, int code, const void* location, const FailedFile& file) {
+  char* out = lines;
+  append(out, tool);
+  append(out, ": ");
+  if (file.kind == FailedFile::named) {
+    // Back in the UTF-8 that named the file to the system.
+    char utf8[3 * 255];
+    const int length = cp437ToUtf8(file.name.substr(0, 255), utf8, sizeof utf8);
+    append(out, shown({utf8, length < 0 ? 0 : static_cast<std::size_t>(length)}).view());
+  } else {
+    append(out, file.kind == FailedFile::standardInput ? "Standardeingabe" : "Standardausgabe");
+  }
+  append(out, ": ");
+  append(out, file.reason != nullptr ? file.reason : errorReason(static_cast<uint16_t>(code)));
+  append(out, "\n");
+  return static_cast<std::size_t>(out - lines) + reportLine(out, code, location, "\n");
+}
+
+void reportFailuresOnStandardError(const char* tool) { scriptTool = tool; }
+
+bool reportsOnStandardError() { return scriptTool != nullptr; }
+
+[[gnu::noinline]] void stopWithError(int code) { stopWithErrorAt(code, CONSOLE_RETURN_ADDRESS()); }
+
+[[gnu::noinline]] void stopWithError(int code, const FailedFile& file) {
+  stopWithErrorAt(code, CONSOLE_RETURN_ADDRESS(), file);
+}
+
+void stopWithErrorAt(int code, const void* location) { stopWithErrorAt(code, location, FailedFile{}); }
+
+void stopWithErrorAt(int code, const void* location, const FailedFile& file) {
   // The files first: standard output may be one of them, and the report
   // comes after what they held.
   takeWayOut();
   // The break key is disarmed by now: a break pending does not turn the
-  // report into a ^C and the exit code into 255. The report reaches the
-  // user on standard output; when that is gone, on the screen, or, when
-  // the screen is what has gone, on standard error.
+  // report into a ^C and the exit code into 255.
   keepExitCodeOnBrokenPipe();
   Terminal& t = currentTerminal();
   showEverything();  // the screen first, as it stood when the failure came
+  if (scriptTool != nullptr) {
+    // Standard output gets the rest of what was written to it before.
+    t.finishScreen();
+    char lines[failureLinesCapacity];
+    writeToStandardError({lines, failureLines(lines, scriptTool, code, location, file)});
+    endProcess(code);
+  }
+  // The report reaches the user on standard output; when that is gone, on
+  // the screen, or, when the screen is what has gone, on standard error.
+  char report[64];
+  const std::string_view text(report, reportLine(report, code, location, "\r\n"));
   bool reported = !t.standardOutputIsConsole() && writeToStandardOutput(text);
   if (!reported && t.streamFailure() == 0) {
     putBytes(text);

@@ -4,11 +4,11 @@
 #include <bit>
 #include <cstring>
 
-#include "console/text/byte_mask.h"
 #include "console/console_state.h"
 #include "console/files/file_io.h"
 #include "console/files/line_bytes.h"
 #include "console/terminal/terminal.h"
+#include "console/text/byte_mask.h"
 #include "console/text/return_address.h"
 
 namespace console {
@@ -26,6 +26,14 @@ void keepName(FileName& kept, std::string_view name) {
   size_t length = name.size() < fileNameCapacity ? name.size() : fileNameCapacity;
   std::memcpy(kept, name.data(), length);
   kept[length] = 0;
+}
+
+// The file a failure report names; an empty name is the standard stream.
+FailedFile failedFile(const InputTextFile& file, const char* reason = nullptr) {
+  return {file.name[0] == 0 ? FailedFile::standardInput : FailedFile::named, file.name, reason};
+}
+FailedFile failedFile(const OutputTextFile& file, const char* reason = nullptr) {
+  return {file.name[0] == 0 ? FailedFile::standardOutput : FailedFile::named, file.name, reason};
 }
 
 // After every change of the state, the limit or the pending line feed.
@@ -214,7 +222,7 @@ void findMark(InputTextFile& file) {
       r = readSomeOf(file.handle, file.buffer, fileBufferSize);
       if (r.status != FileTransfer::nothing) break;
     }
-    if (r.status == FileTransfer::failed) stopWithErrorAt(r.error, caller);
+    if (r.status == FileTransfer::failed) stopWithErrorAt(r.error, caller, failedFile(file));
     file.position = 0;
     file.filled = static_cast<int>(r.count);
     file.ended = r.status == FileTransfer::ended;
@@ -269,11 +277,11 @@ Scanned scanLine(const char* p, const char* end, char* out, size_t length) {
 }
 
 void checkReading(const InputTextFile& file, const void* caller) {
-  if (file.state != FileState::reading) stopWithErrorAt(notOpenForReading, caller);
+  if (file.state != FileState::reading) stopWithErrorAt(notOpenForReading, caller, failedFile(file));
 }
 
 void checkWriting(const OutputTextFile& file, const void* caller) {
-  if (file.state != FileState::writing) stopWithErrorAt(notOpenForWriting, caller);
+  if (file.state != FileState::writing) stopWithErrorAt(notOpenForWriting, caller, failedFile(file));
 }
 
 // Blanks for padding, handed over in pieces so that no width needs a buffer
@@ -300,7 +308,7 @@ void appendBytes(OutputTextFile& file, std::string_view bytes, const void* calle
       // buffer's edge. A line longer than the buffer goes as it is.
       const int upTo = lastLineEnd(file);
       if (uint16_t error = writeBuffered(file, upTo > 0 ? upTo : file.filled, Waiting::withStops, caller))
-        stopWithErrorAt(error, caller);
+        stopWithErrorAt(error, caller, failedFile(file));
     }
   }
 }
@@ -403,23 +411,31 @@ __attribute__((noinline)) void readLineSlowly(InputTextFile& file, uint8_t maxLe
 }
 
 __attribute__((noinline)) void close(InputTextFile& file) {
-  if (file.state != FileState::reading) stopWithErrorAt(fileNotOpen, CONSOLE_RETURN_ADDRESS());
+  if (file.state != FileState::reading) stopWithErrorAt(fileNotOpen, CONSOLE_RETURN_ADDRESS(), failedFile(file));
   release(file);
 }
 
 __attribute__((noinline)) void close(OutputTextFile& file) {
   const void* caller = CONSOLE_RETURN_ADDRESS();
-  if (file.state != FileState::writing) stopWithErrorAt(fileNotOpen, caller);
-  if (uint16_t error = release(file, caller)) stopWithErrorAt(error, caller);
+  if (file.state != FileState::writing) stopWithErrorAt(fileNotOpen, caller, failedFile(file));
+  if (uint16_t error = release(file, caller)) stopWithErrorAt(error, caller, failedFile(file));
 }
 
 __attribute__((noinline)) void flush(OutputTextFile& file) {
   const void* caller = CONSOLE_RETURN_ADDRESS();
   checkWriting(file, caller);
-  if (uint16_t error = writeAllBuffered(file, caller)) stopWithErrorAt(error, caller);
+  if (uint16_t error = writeAllBuffered(file, caller)) stopWithErrorAt(error, caller, failedFile(file));
 }
 
 OutputTextFile::~OutputTextFile() { forget(*this); }
+
+[[gnu::noinline]] void stopWithError(int code, const InputTextFile& file, const char* reason) {
+  stopWithErrorAt(code, CONSOLE_RETURN_ADDRESS(), failedFile(file, reason));
+}
+
+[[gnu::noinline]] void stopWithError(int code, const OutputTextFile& file, const char* reason) {
+  stopWithErrorAt(code, CONSOLE_RETURN_ADDRESS(), failedFile(file, reason));
+}
 
 bool namesSameFile(const InputTextFile& file, std::string_view name) {
   if (file.state != FileState::reading || !isDiskFile(file.handle)) return false;
@@ -445,7 +461,7 @@ void OutputTextFile::write(int padding, std::string_view text, const void* calle
   appendBytes(*this, text, caller);
   // A character device shows each write operation at once.
   if (toConsole || characterDevice)
-    if (uint16_t error = writeAllBuffered(*this, caller)) stopWithErrorAt(error, caller);
+    if (uint16_t error = writeAllBuffered(*this, caller)) stopWithErrorAt(error, caller, failedFile(*this));
 }
 
 }  // namespace console

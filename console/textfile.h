@@ -8,10 +8,10 @@
 #include <cstring>
 #include <string_view>
 
-#include "console/text/byte_mask.h"
 #include "console/console.h"
 #include "console/files/file_io.h"
 #include "console/files/line_bytes.h"
+#include "console/text/byte_mask.h"
 #include "console/text/text.h"
 #include "console/text/text_sink.h"
 
@@ -38,9 +38,9 @@ struct InputTextFile {
   // A pipe or a terminal, whose reads may wait for the other end: what the
   // console holds back is shown first.
   bool mayWait = false;
-  int position = 0;          // next byte in buffer
-  int filled = 0;            // bytes in buffer
-  int limit = 0;             // the first Ctrl-Z in buffer, or filled
+  int position = 0;  // next byte in buffer
+  int filled = 0;    // bytes in buffer
+  int limit = 0;     // the first Ctrl-Z in buffer, or filled
   // limit while the file is open for reading and no line feed is pending,
   // else 0: the one look of atEnd and readLine before they read on inline.
   int readable = 0;
@@ -82,6 +82,12 @@ struct OutputTextFile final : TextSink {
 // read does), creating waits for a reader.
 uint16_t openForReading(InputTextFile& file, std::string_view name);
 uint16_t createForWriting(OutputTextFile& file, std::string_view name);
+
+// The failure report (failure_report.h) of a failure with this file, at
+// the caller; in a run from a script its first line names the file, with
+// the reason given or the error number's.
+[[noreturn]] void stopWithError(int code, const InputTextFile& file, const char* reason = nullptr);
+[[noreturn]] void stopWithError(int code, const OutputTextFile& file, const char* reason = nullptr);
 
 // The checking operations stop the program on a failure (104 for reading a
 // file not open for reading, 103 for closing a closed file, a device number

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "console/text/shown_text.h"
 #include "console/tool/command_line.h"
 #include "ratix/plain_run.h"
 #include "tool_version.h"
@@ -11,10 +12,12 @@ namespace ratix {
 
 namespace {
 
+constexpr const char* tool = "ratix";
+
 constexpr std::string_view usage =
     "Aufruf: ratix\n"
-    "        ratix ZÄHLER1 ZÄHLER2 NENNER1 NENNER2\n"
-    "        ratix --help | --version\n"
+    "        ratix [--] ZÄHLER1 ZÄHLER2 NENNER1 NENNER2\n"
+    "        ratix -h | --help | -V | --version\n"
     "\n"
     "ratix ermittelt das Verhältnis f29/f30 eines Lageantriebs aus zwei Paaren von\n"
     "Lagen und nähert es durch Brüche mit kleinerem Nenner an: jeweils durch den\n"
@@ -36,11 +39,13 @@ constexpr std::string_view usage =
     "\n"
     "Mit vier Lagen als Argumenten: kein Bildschirm, sondern Zeilen auf der\n"
     "Standardausgabe: die Messung und ihr Wert, das Ergebnis mit F, dann jede\n"
-    "weitere Übernahme, bis sich der Bruch nicht mehr ändert.\n"
+    "weitere Übernahme, bis sich der Bruch nicht mehr ändert. Eine negative Lage\n"
+    "(-5) ist keine Option; nach \"--\" ist jedes Argument eine Lage. Fehler stehen\n"
+    "auf der Standardfehlerausgabe.\n"
     "\n"
     "Exit-Codes: 0 Ende, 2 falsches Argument oder ungültige Lagen,\n"
-    "101 Standardausgabe nicht beschreibbar, 129, 131, 143 SIGHUP, SIGQUIT,\n"
-    "SIGTERM, 255 Strg-C.\n";
+    "101 Standardausgabe nicht beschreibbar (auch: ihr Leser ist weg),\n"
+    "129, 131, 143 SIGHUP, SIGQUIT, SIGTERM, 255 Strg-C.\n";
 
 constexpr const char* readingNames[] = {"Zähler1", "Zähler2", "Nenner1", "Nenner2"};
 
@@ -58,15 +63,17 @@ class StreamLines : public LineReceiver {
   std::FILE* out_;
 };
 
-int finished(std::FILE* out, std::FILE* err) { return console::finishOutput("ratix", out, err); }
+// A dash before a digit, a "$" or a blank begins a negative reading, not an
+// option.
+bool isReading(std::string_view argument) { return std::strchr("0123456789$ ", argument[1]) != nullptr; }
 
 int refuse(std::FILE* err, const ReadingsVerdict& verdict, const std::string_view (&readings)[4]) {
   const char* first = readingNames[2 * verdict.pair];
   const char* second = readingNames[2 * verdict.pair + 1];
   switch (verdict.fault) {
     case ReadingFault::notANumber:
-      std::fprintf(err, "ratix: %s ist keine ganze Zahl: \"%.*s\"\n", readingNames[verdict.reading],
-                   static_cast<int>(readings[verdict.reading].size()), readings[verdict.reading].data());
+      std::fprintf(err, "ratix: %s ist keine ganze Zahl: \"%s\"\n", readingNames[verdict.reading],
+                   console::shown(readings[verdict.reading]).c_str());
       break;
     case ReadingFault::zeroDifference:
       std::fprintf(err, "ratix: %s und %s sind gleich, ihre Differenz ist 0.\n", first, second);
@@ -74,8 +81,7 @@ int refuse(std::FILE* err, const ReadingsVerdict& verdict, const std::string_vie
     case ReadingFault::differenceTooLarge:
       std::fprintf(err, "ratix: Die Differenz von %s und %s ist größer als 2147483647.\n", first, second);
       break;
-    case ReadingFault::none:
-      break;
+    case ReadingFault::none: break;
   }
   return console::wrongArgumentCode;
 }
@@ -83,29 +89,18 @@ int refuse(std::FILE* err, const ReadingsVerdict& verdict, const std::string_vie
 }  // namespace
 
 int runWithArguments(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
-  if (argc == 2) {
-    const std::string_view option = argv[1];
-    if (option == "--help") {
-      std::fwrite(usage.data(), 1, usage.size(), out);
-      return finished(out, err);
-    }
-    if (option == "--version") {
-      std::fprintf(out, "ratix %s\n", toolVersion);
-      return finished(out, err);
-    }
-    // A lone reading is a miscount; a lone word with a dash, an option.
-    if (option.size() > 1 && option[0] == '-' && std::strchr("0123456789$ ", option[1]) == nullptr)
-      return console::refuseArguments("ratix", err, "unbekannte Option %s", argv[1]);
-  }
-  if (argc != 5)
-    return console::refuseArguments("ratix", err,
-                                    "vier Lagen erwartet (ZÄHLER1 ZÄHLER2 NENNER1 NENNER2), angegeben: %d", argc - 1);
+  const console::CommandLine line =
+      console::readCommandLine({tool, usage, toolVersion, isReading}, argc, argv, out, err);
+  if (line.finished) return line.code;
+  if (line.operandCount != 4)
+    return console::refuseArguments(tool, err, "vier Lagen erwartet (ZÄHLER1 ZÄHLER2 NENNER1 NENNER2), angegeben: %d",
+                                    line.operandCount);
 
-  const std::string_view readings[4] = {argv[1], argv[2], argv[3], argv[4]};
+  const std::string_view readings[4] = {line.operands[0], line.operands[1], line.operands[2], line.operands[3]};
   StreamLines lines(out);
   const ReadingsVerdict verdict = runOnReadings(readings, lines);
   if (verdict.fault != ReadingFault::none) return refuse(err, verdict, readings);
-  return finished(out, err);
+  return console::finishOutput(tool, out, err);
 }
 
 }  // namespace ratix

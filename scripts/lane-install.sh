@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # Lane: from the run command's build to an installed tool. Builds the tools
 # the way scripts/run.sh does with the test packages out of sight, installs
-# them into a scratch tree, builds the Debian package and installs it into a
-# scratch root, and renders both manual pages with warnings on.
+# them into a scratch tree, builds the Debian package, checks it with lintian
+# and hardening-check and installs it into a scratch root, and renders the
+# four manual pages (English and German) with warnings on, through man and
+# mandoc.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 . scripts/deps.sh
 need_packages cmake ninja-build g++ dpkg-dev file man-db groff-base
+# lintian's and hardening-check's own (devscripts), without what they only recommend.
+need_packages --no-recommends lintian devscripts mandoc
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -27,30 +31,50 @@ out=$(scripts/run.sh blockmap --version </dev/null)
 build=$root/build-run
 grep -q '^BUILD_TESTING:BOOL=OFF$' "$build/CMakeCache.txt" || fail "build-run/ was configured with testing on"
 
-expect_files() {  # expect_files DIR: the tools and their pages under DIR/usr
+pages="share/man/man1/ratix.1.gz share/man/man1/blockmap.1.gz share/man/de/man1/ratix.1.gz share/man/de/man1/blockmap.1.gz"
+docs="share/doc/drivetools/README.md share/doc/drivetools/changelog.gz share/doc/drivetools/changelog.Debian.gz
+  share/doc/drivetools/copyright share/doc/drivetools/examples/hubtisch.txt share/doc/drivetools/examples/hubtisch.blk"
+expect_files() {  # expect_files DIR: the tools, their pages and their documents under DIR/usr, and nothing else
   local f
   for f in bin/ratix bin/blockmap; do [ -x "$1/usr/$f" ] || fail "no executable $1/usr/$f"; done
-  for f in share/man/man1/ratix.1 share/man/man1/blockmap.1; do [ -s "$1/usr/$f" ] || fail "no $1/usr/$f"; done
+  for f in $pages $docs; do [ -s "$1/usr/$f" ] || fail "no $1/usr/$f"; done
+  cmp -s "$1/usr/share/doc/drivetools/examples/hubtisch.blk" examples/hubtisch.blk || fail "the sample report differs"
   "$1/usr/bin/ratix" --version | grep -qx "ratix $version" || fail "$1/usr/bin/ratix --version"
   "$1/usr/bin/blockmap" --version | grep -qx "blockmap $version" || fail "$1/usr/bin/blockmap --version"
+  local extra
+  extra=$(cd "$1/usr" && find . -type f | sed 's,^\./,,' | grep -vxF -e bin/ratix -e bin/blockmap \
+    $(for f in $pages $docs; do printf -- '-e %s ' "$f"; done)) || true
+  [ -z "$extra" ] || fail "installed more than the tools, their pages and documents: $extra"
 }
 
 echo "lane-install: cmake --install" >&2
+# The run command builds the tools alone; the pages and documents are
+# compressed by the whole build.
+quietly cmake --build "$build"
 quietly env DESTDIR="$work/dest" cmake --install "$build" --prefix /usr
 expect_files "$work/dest"
-extra=$(cd "$work/dest/usr" && find . -type f ! -path ./bin/ratix ! -path ./bin/blockmap \
-  ! -path ./share/man/man1/ratix.1 ! -path ./share/man/man1/blockmap.1)
-[ -z "$extra" ] || fail "installed more than the tools and their pages: $extra"
 
 echo "lane-install: cpack -G DEB" >&2
 (cd "$work" && quietly cpack --config "$build/CPackConfig.cmake" -G DEB)
-deb=$(ls "$work"/drivetools_"$version"_*.deb) || fail "no package drivetools_${version}_*.deb"
+deb=$(ls "$work"/drivetools_"$version"-1_*.deb) || fail "no package drivetools_${version}-1_*.deb"
 listing=$(dpkg-deb -c "$deb")
-for f in ./usr/bin/ratix ./usr/bin/blockmap ./usr/share/man/man1/ratix.1 ./usr/share/man/man1/blockmap.1; do
-  grep -q " $f\$" <<<"$listing" || fail "the package lacks $f"
+for f in bin/ratix bin/blockmap $pages $docs; do
+  grep -q " ./usr/$f\$" <<<"$listing" || fail "the package lacks /usr/$f"
 done
 depends=$(dpkg-deb -f "$deb" Depends)
 grep -q 'libc6' <<<"$depends" || fail "the package depends on no C library: $depends"
+
+echo "lane-install: lintian, hardening-check" >&2
+# Errors and warnings fail; the informational tags are shown all the same.
+lintian_status=0
+lintian --fail-on error,warning --display-info "$deb" >"$work/lintian" 2>&1 || lintian_status=$?
+grep -v '^running with root privileges' "$work/lintian" >&2 || true
+[ "$lintian_status" = 0 ] || fail "lintian found errors or warnings"
+dpkg-deb -x "$deb" "$work/unpacked"
+# Every hardening feature but control-flow protection, which needs a C
+# library built for it (Debian 12's is not; the flag is given all the same).
+hardening-check --nocfprotection "$work/unpacked/usr/bin/ratix" "$work/unpacked/usr/bin/blockmap" >"$work/log" 2>&1 ||
+  { cat "$work/log" >&2; fail "hardening-check"; }
 
 # A scratch root with an empty package database; its dependencies are the
 # host's, so they are not checked there.
@@ -62,9 +86,21 @@ dpkg --root="$scratch" -s drivetools | grep -q '^Status: install ok installed$' 
 expect_files "$scratch"
 
 echo "lane-install: manual pages" >&2
-for page in "$scratch"/usr/share/man/man1/*.1; do
-  warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
-  [ -z "$warnings" ] || fail "$(basename "$page"): $warnings"
-  MANWIDTH=80 man -l "$page" 2>/dev/null | grep -q '^EXIT STATUS' || fail "$(basename "$page") renders no EXIT STATUS"
+for page in $pages; do
+  file=$scratch/usr/$page
+  case $page in share/man/de/*) heading=EXIT-STATUS ;; *) heading='EXIT STATUS' ;; esac
+  warnings=$(MANWIDTH=80 man --warnings -l "$file" 2>&1 >/dev/null)
+  [ -z "$warnings" ] || fail "$page: $warnings"
+  warnings=$(mandoc -T lint -W warning "$file" 2>&1) || fail "$page: mandoc: $warnings"
+  [ -z "$warnings" ] || fail "$page: mandoc: $warnings"
+  MANWIDTH=80 man -l "$file" 2>/dev/null | grep -q "^$heading" || fail "$page renders no $heading"
+done
+# man -L de finds the German page, and the English one without (MANPATH,
+# not -M, which leaves the language folders out).
+for tool in ratix blockmap; do
+  [ "$(MANPATH=$scratch/usr/share/man man -L de -w "$tool")" = "$scratch/usr/share/man/de/man1/$tool.1.gz" ] ||
+    fail "man -L de $tool does not find the German page"
+  [ "$(MANPATH=$scratch/usr/share/man man -L C -w "$tool")" = "$scratch/usr/share/man/man1/$tool.1.gz" ] ||
+    fail "man $tool does not find the English page"
 done
 echo "lane-install: passed" >&2

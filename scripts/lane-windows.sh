@@ -47,6 +47,35 @@ log "zip"
 rm -f "$build"/drivetools-*.zip
 (cd "$build" && cpack -G ZIP >/dev/null)
 zip=$(ls "$build"/drivetools-*-windows-x86_64.zip)
-contents=$(cmake -E tar tf "$zip" | sort | tr '\n' ' ')
-[ "$contents" = "README.md blockmap.exe ratix.exe " ] || { log "the zip holds: $contents"; exit 1; }
+version=$(sed -n 's/^project(drivetools VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
+[ "$zip" = "$build/drivetools-$version-windows-x86_64.zip" ] || { log "the zip is $zip, not of version $version"; exit 1; }
+contents=$(cmake -E tar tf "$zip" | grep -v '/$' | sort | tr '\n' ' ')
+expected="README.txt blockmap.exe examples/hubtisch.blk examples/hubtisch.txt ratix.exe "
+[ "$contents" = "$expected" ] || { log "the zip holds: $contents, not $expected"; exit 1; }
+unpacked=$build/zip-contents
+rm -rf "$unpacked" && mkdir -p "$unpacked"
+(cd "$unpacked" && cmake -E tar xf "$zip")
+# The README for Windows: CR LF at every line end, the Windows part first.
+readme=$unpacked/README.txt
+if grep -q $'[^\r]$' "$readme" || grep -qx '' "$readme"; then log "README.txt has a line without CR LF"; exit 1; fi
+[ "$(head -n 1 "$readme")" = $'# ratix and blockmap for Windows\r' ] || { log "README.txt does not begin with the Windows part"; exit 1; }
+for example in hubtisch.txt hubtisch.blk; do
+  cmp -s "$unpacked/examples/$example" "examples/$example" || { log "examples/$example differs in the zip"; exit 1; }
+done
+# The version resource read back: the fixed part (signature, structure
+# version, file and product version as major.minor, patch.0) and the
+# strings, which the resource holds in UTF-16.
+IFS=. read -r major minor patch <<<"$version"
+word() { printf '%02x 00 ' "$1"; }  # a 16-bit number below 256, little-endian
+fixed="bd 04 ef fe 00 00 01 00 $(word "$minor")$(word "$major")00 00 $(word "$patch")"
+fixed="$fixed$(word "$minor")$(word "$major")00 00 $(word "$patch")"
+for program in ratix blockmap; do
+  x86_64-w64-mingw32-objcopy -O binary --only-section=.rsrc "$unpacked/$program.exe" "$build/$program.rsrc"
+  od -An -tx1 -v "$build/$program.rsrc" | tr -s ' \n' '  ' | grep -q "$fixed" ||
+    { log "$program.exe: no version resource of $version"; exit 1; }
+  strings=$(strings -el "$build/$program.rsrc" | tr '\n' '|')
+  for field in "FileVersion|$version|" "ProductVersion|$version|" "OriginalFilename|$program.exe|" "ProductName|drivetools|"; do
+    grep -qF "|$field" <<<"|$strings" || { log "$program.exe: its version resource lacks ${field%%|*} ${field#*|}"; exit 1; }
+  done
+done
 log "made $zip"

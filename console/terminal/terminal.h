@@ -83,6 +83,8 @@ class Terminal {
   // stream under the console failed, 0 while none did: without a terminal
   // the screen goes to standard output and the keys come from standard input.
   virtual uint16_t streamFailure() = 0;
+  // Whether that failure was standard input's rather than standard output's.
+  virtual bool inputFailed() { return false; }
 
   // False only while takeBreak, endingSignal and streamFailure all have
   // nothing to say: asked at every write operation in their place, so it

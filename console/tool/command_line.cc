@@ -2,7 +2,59 @@
 
 #include <cstdarg>
 
+#include "console/failure_report.h"
+#include "console/process.h"
+#include "console/text/return_address.h"
+#include "console/text/shown_text.h"
+
 namespace console {
+
+namespace {
+
+bool isOption(const ToolTexts& tool, std::string_view argument) {
+  if (argument.size() < 2 || argument[0] != '-') return false;
+  return tool.isOperand == nullptr || !tool.isOperand(argument);
+}
+
+CommandLine finishedWith(int code) {
+  CommandLine line;
+  line.finished = true;
+  line.code = code;
+  return line;
+}
+
+}  // namespace
+
+CommandLine readCommandLine(const ToolTexts& tool, int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
+  keepExitCodeOnBrokenPipe();
+  CommandLine line;
+  bool options = true;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (options && argument == "--") {
+      options = false;
+      continue;
+    }
+    if (options && isOption(tool, argument)) {
+      const bool help = argument == "-h" || argument == "--help";
+      const bool version = argument == "-V" || argument == "--version";
+      if ((help || version) && argc != 2)
+        return finishedWith(refuseArguments(tool.name, err, "%s steht allein", shown(argument).c_str()));
+      if (help) {
+        std::fwrite(tool.usage.data(), 1, tool.usage.size(), out);
+        return finishedWith(finishOutput(tool.name, out, err));
+      }
+      if (version) {
+        std::fprintf(out, "%s %s\n", tool.name, tool.version);
+        return finishedWith(finishOutput(tool.name, out, err));
+      }
+      return finishedWith(refuseArguments(tool.name, err, "unbekannte Option %s", shown(argument).c_str()));
+    }
+    if (line.operandCount < CommandLine::maxOperands) line.operands[line.operandCount] = argv[i];
+    ++line.operandCount;
+  }
+  return line;
+}
 
 int refuseArguments(const char* tool, std::FILE* err, const char* format, ...) {
   std::fprintf(err, "%s: ", tool);
@@ -14,9 +66,13 @@ int refuseArguments(const char* tool, std::FILE* err, const char* format, ...) {
   return wrongArgumentCode;
 }
 
-int finishOutput(const char* tool, std::FILE* out, std::FILE* err) {
+[[gnu::noinline]] int finishOutput(const char* tool, std::FILE* out, std::FILE* err) {
   if (std::fflush(out) == 0 && !std::ferror(out)) return 0;
-  std::fprintf(err, "%s: Die Standardausgabe lässt sich nicht schreiben.\n", tool);
+  char lines[failureLinesCapacity];
+  const std::size_t length = failureLines(lines, tool, writeFailedCode, CONSOLE_RETURN_ADDRESS(),
+                                          {FailedFile::standardOutput, {}, nullptr});
+  std::fwrite(lines, 1, length, err);
+  std::fflush(err);
   return writeFailedCode;
 }
 

@@ -195,6 +195,25 @@ TEST_P(BlockmapSignal, WithoutTerminalEndTheWaitForTheNames) {
 
 using BlockmapLimits = BlockmapFixture;
 
+// From a script the break key ends a wait as anywhere, with its "^C" on
+// standard error: standard output holds the report's lines, those before
+// the break, and nothing else.
+TEST_F(BlockmapLimits, ScriptRunBreakGoesToStandardError) {
+  SessionOptions o = options();
+  o.arguments = {""};  // the listing on standard input, which waits for more
+  o.terminal = false;
+  TerminalSession s(o);
+  // Block 01 is complete once block 02 begins; block 02 waits for more.
+  s.writeStdin(":01\r\nb3 x\r\n:02\r\nb3 x\r\n");
+  for (int waited = 0; waited < 1000 && s.stdinUnread() != 0; ++waited) std::this_thread::sleep_for(Milliseconds(10));
+  ASSERT_EQ(s.stdinUnread(), 0u) << "the listing read";
+  std::this_thread::sleep_for(Milliseconds(100));
+  s.signal(SIGINT);
+  EXPECT_TRUE(s.exitsWith(255, Milliseconds(3000)));
+  EXPECT_EQ(s.stdoutText(), " Block 01    3 Zeichen\n");
+  EXPECT_EQ(s.stderrText(), "^C\n");
+}
+
 // Under a file-size limit the write that reaches it fails (the signal it
 // would raise is ignored): the failure report for a full disk, and the file
 // ends at a whole line below the limit.

@@ -120,7 +120,8 @@ TEST_F(Blockmap, SampleListingGivesTheSampleReport) {
 TEST_F(Blockmap, EmptyListingFreesEveryBlock) {
   write("LEER.TXT", "");
   std::vector<std::string> report = {"", " Gesamtes Programm 0 Zeichen", " Gesamtes Programm 0 Zeilen", "",
-                                     " Freie Bl\x94" "cke: "};
+                                     " Freie Bl\x94"
+                                     "cke: "};
   for (int row = 0; row < 8; ++row) {
     std::string line;
     for (int n = row * 8; n < row * 8 + 8; ++n) line += (n < 10 ? "  " : " ") + std::to_string(n);
@@ -149,7 +150,9 @@ TEST_F(Blockmap, LongReportStandsInFullWhenTheKeyIsAwaited) {
   e2e::TerminalSession s(options());
   enterNames(s, "LANG.TXT", "LANG.BLK");
   ASSERT_TRUE(s.waitForCursor(1, 25));
-  ASSERT_TRUE(s.waitForTextAt(1, 24, e2e::fromCp437(" Freie Bl\x94" "cke: ")));
+  ASSERT_TRUE(s.waitForTextAt(1, 24,
+                              e2e::fromCp437(" Freie Bl\x94"
+                                             "cke: ")));
   std::vector<std::string> rows;
   for (int row = 1; row <= 25; ++row) rows.push_back(s.row(row));
   s.press(e2e::Key::enter);
@@ -327,21 +330,33 @@ TEST_F(Blockmap, ScriptRunAtTheTerminalWritesPlainLines) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}), 1) << "a file was made";
 }
 
-// The failures end as they do at the prompts: the failure report (here a
-// line on standard output), the error's number as exit code, nothing on
-// standard error, and the files as the interactive run leaves them.
-TEST_F(Blockmap, ScriptRunFailuresEndAsTheInteractiveRun) {
+// The failures end with the error's number as exit code and the files as
+// the interactive run leaves them; standard output holds only the report's
+// lines, and standard error one line that names the file and the reason,
+// then the failure report's line.
+TEST_F(Blockmap, ScriptRunFailuresGoToStandardError) {
   struct Failure {
     const char* name;
     std::vector<std::string> arguments;
     int code;
+    std::string line;  // the first on standard error
   };
   const Failure failures[] = {
-      {"missing listing", {"FEHLT.TXT", "NEU.BLK"}, 2},
-      {"missing listing, no report file", {"FEHLT.TXT"}, 2},
-      {"report file is the listing", {"ACHSE1.TXT", "./ACHSE1.TXT"}, 5},
+      {"missing listing", {"FEHLT.TXT", "NEU.BLK"}, 2, "blockmap: FEHLT.TXT: Datei nicht gefunden"},
+      {"missing listing, no report file", {"FEHLT.TXT"}, 2, "blockmap: FEHLT.TXT: Datei nicht gefunden"},
+      {"a name after the double dash", {"--", "-x"}, 2, "blockmap: -x: Datei nicht gefunden"},
+      {"missing folder", {"ACHSE1.TXT", "FEHLT/NEU.BLK"}, 3, "blockmap: FEHLT/NEU.BLK: Pfad nicht gefunden"},
+      {"report file is the listing",
+       {"ACHSE1.TXT", "./ACHSE1.TXT"},
+       5,
+       "blockmap: ./ACHSE1.TXT: ist das Listing selbst (Zugriff verweigert)"},
       // A device, written through: its first write, the header, fails.
-      {"report file on a full disk", {"ACHSE1.TXT", "/dev/full"}, 101},
+      {"report file on a full disk",
+       {"ACHSE1.TXT", "/dev/full"},
+       101,
+       "blockmap: /dev/full: nicht alles geschrieben (Datentr\xc3\xa4ger voll, Gr\xc3\xb6\xc3\x9f"
+       "engrenze oder kein "
+       "Leser mehr)"},
   };
   write("ACHSE1.TXT", workedListing);
   for (const Failure& f : failures) {
@@ -352,10 +367,12 @@ TEST_F(Blockmap, ScriptRunFailuresEndAsTheInteractiveRun) {
     EXPECT_TRUE(s.exitsWith(f.code));
     char number[4];
     std::snprintf(number, sizeof number, "%03d", f.code);
-    EXPECT_TRUE(std::regex_match(s.stdoutText(),
-                                 std::regex(std::string("Runtime error ") + number + " at [0-9A-F]{4}:[0-9A-F]{4}\\.\n")))
-        << e2e::escapeBytes(s.stdoutText());
-    EXPECT_EQ(s.stderrText(), "");
+    EXPECT_EQ(s.stdoutText(), "");
+    const std::string err = s.stderrText();
+    EXPECT_EQ(err.substr(0, err.find('\n')), f.line);
+    EXPECT_TRUE(std::regex_match(err.substr(err.find('\n') + 1), std::regex(std::string("Runtime error ") + number +
+                                                                            " at [0-9A-F]{4}:[0-9A-F]{4}\\.\n")))
+        << e2e::escapeBytes(err);
     EXPECT_FALSE(exists("NEU.BLK"));
     EXPECT_EQ(read("ACHSE1.TXT"), workedListing);
   }
@@ -366,7 +383,10 @@ TEST_F(Blockmap, ScriptRunFailuresEndAsTheInteractiveRun) {
 // file's header in code page 437, as typed at the prompt; a name of 255
 // characters is whole, one of 256 refused.
 TEST_F(Blockmap, ScriptRunNames) {
-  write("\xc3\x9c" "bersicht.txt", workedListing);
+  write(
+      "\xc3\x9c"
+      "bersicht.txt",
+      workedListing);
   const std::string longest = std::string(251, 'a') + ".txt";
   write(longest, workedListing);
   struct Named {
@@ -375,7 +395,11 @@ TEST_F(Blockmap, ScriptRunNames) {
   };
   const Named runs[] = {
       {{"", "AUS.BLK"}, ""},
-      {{"\xc3\x9c" "bersicht.txt", "AUS.BLK"}, "\x9a" "bersicht.txt"},
+      {{"\xc3\x9c"
+        "bersicht.txt",
+        "AUS.BLK"},
+       "\x9a"
+       "bersicht.txt"},
       {{longest, "AUS.BLK"}, longest},
   };
   for (const Named& run : runs) {

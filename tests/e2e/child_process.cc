@@ -171,7 +171,8 @@ void ChildProcess::start(const ChildOptions& options) {
     terminalOpen_ = true;
   }
   bool inToPipe = options.stdinPipe || (!options.terminal && options.stdinFile.empty());
-  bool outToPipe = options.stdoutPipe || (!options.terminal && options.stdoutFile.empty());
+  bool outToPipe =
+      options.stdoutPipe || options.stdoutReaderGone || (!options.terminal && options.stdoutFile.empty());
   if (!options.stdinFile.empty()) {
     std::string p = inDirectory(options.workingDirectory, options.stdinFile);
     inFile = open(p.c_str(), O_RDONLY | O_CLOEXEC);
@@ -186,6 +187,7 @@ void ChildProcess::start(const ChildOptions& options) {
   } else if (outToPipe && pipe2(outPipe, O_CLOEXEC) != 0) {
     return fail("pipe");
   }
+  if (options.stdoutReaderGone) closeFd(outPipe[0]);
   if (!options.terminal && pipe2(errPipe, O_CLOEXEC) != 0) return fail("pipe");
   if (pipe2(execPipe, O_CLOEXEC) != 0) return fail("pipe");
 

@@ -43,6 +43,7 @@ struct ChildOptions {
   std::string stdoutFile;  // created or truncated
   bool stdinPipe = false;
   bool stdoutPipe = false;
+  bool stdoutReaderGone = false;  // a pipe whose reading end is closed before the start
 };
 
 // Where a piece of the program's output came from, and where typing goes.

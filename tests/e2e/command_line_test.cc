@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <ostream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -27,26 +28,77 @@ struct Call {
 };
 void PrintTo(const Call& c, std::ostream* os) { *os << c.name; }
 
-bool isHelp(const Call& c) { return c.arguments == std::vector<std::string>{"--help"}; }
+bool isHelp(const Call& c) {
+  return c.arguments == std::vector<std::string>{"--help"} || c.arguments == std::vector<std::string>{"-h"};
+}
 
 const Call calls[] = {
     {"RatixHelp", RATIX_PATH, {"--help"}, "Aufruf: ratix\n", "", 0},
     {"RatixVersion", RATIX_PATH, {"--version"}, "ratix " TOOL_VERSION "\n", "", 0},
     {"RatixUnknownOption", RATIX_PATH, {"-v"}, "", "ratix: unbekannte Option -v\nHilfe: ratix --help\n", 2},
-    {"RatixTwoReadings", RATIX_PATH, {"1", "2"}, "",
-     "ratix: vier Lagen erwartet (ZÄHLER1 ZÄHLER2 NENNER1 NENNER2), angegeben: 2\nHilfe: ratix --help\n", 2},
-    {"RatixReadings", RATIX_PATH, {"3", "0", "7", "0"},
-     "3/7 = 0.428571\n2/5 = 0.400000,  F = -7.142857 %\n1/3 = 0.333333,  F = -27.142857 %\n", "", 0},
-    {"RatixEqualReadings", RATIX_PATH, {"500", "500", "1", "2"}, "",
-     "ratix: Zähler1 und Zähler2 sind gleich, ihre Differenz ist 0.\n", 2},
+    {"RatixTwoReadings",
+     RATIX_PATH,
+     {"1", "2"},
+     "",
+     "ratix: vier Lagen erwartet (ZÄHLER1 ZÄHLER2 NENNER1 NENNER2), angegeben: 2\nHilfe: ratix --help\n",
+     2},
+    {"RatixReadings",
+     RATIX_PATH,
+     {"3", "0", "7", "0"},
+     "3/7 = 0.428571\n2/5 = 0.400000,  F = -7.142857 %\n1/3 = 0.333333,  F = -27.142857 %\n",
+     "",
+     0},
+    {"RatixEqualReadings",
+     RATIX_PATH,
+     {"500", "500", "1", "2"},
+     "",
+     "ratix: Zähler1 und Zähler2 sind gleich, ihre Differenz ist 0.\n",
+     2},
+    {"RatixShortHelp", RATIX_PATH, {"-h"}, "Aufruf: ratix\n", "", 0},
+    {"RatixShortVersion", RATIX_PATH, {"-V"}, "ratix " TOOL_VERSION "\n", "", 0},
+    {"RatixDoubleDash",
+     RATIX_PATH,
+     {"--", "-5", "3", "7", "0"},
+     "-8/7 = -1.142857\n-7/6 = -1.166667,  F = -2.083333 %\n-6/5 = -1.200000,  F = -4.940476 %\n"
+     "-5/4 = -1.250000,  F = -9.107143 %\n-4/3 = -1.333333,  F = -15.773810 %\n"
+     "-3/2 = -1.500000,  F = -28.273810 %\n-2/1 = -2.000000,  F = -61.607143 %\n",
+     "",
+     0},
+    // At a terminal the escape sequence would clear the screen.
+    {"RatixControlBytesEscaped",
+     RATIX_PATH,
+     {"\x1b[2J\x1b[H", "1", "2", "3"},
+     "",
+     "ratix: Zähler1 ist keine ganze Zahl: \"\\x1b[2J\\x1b[H\"\n",
+     2},
     {"BlockmapHelp", BLOCKMAP_PATH, {"--help"}, "Aufruf: blockmap\n", "", 0},
     {"BlockmapVersion", BLOCKMAP_PATH, {"--version"}, "blockmap " TOOL_VERSION "\n", "", 0},
-    {"BlockmapWrongArgument", BLOCKMAP_PATH, {"--hilfe"}, "",
-     "blockmap: unbekannte Option --hilfe\nHilfe: blockmap --help\n", 2},
-    {"BlockmapThreeNames", BLOCKMAP_PATH, {"L.TXT", "B.BLK", "C"}, "",
-     "blockmap: höchstens LISTING und BERICHT, angegeben: 3 Argumente\nHilfe: blockmap --help\n", 2},
-    {"BlockmapEmptyReport", BLOCKMAP_PATH, {"L.TXT", ""}, "",
-     "blockmap: BERICHT \"\" ist kein Name (der Bericht steht auf der Standardausgabe)\nHilfe: blockmap --help\n", 2},
+    {"BlockmapWrongArgument",
+     BLOCKMAP_PATH,
+     {"--hilfe"},
+     "",
+     "blockmap: unbekannte Option --hilfe\nHilfe: blockmap --help\n",
+     2},
+    {"BlockmapThreeNames",
+     BLOCKMAP_PATH,
+     {"L.TXT", "B.BLK", "C"},
+     "",
+     "blockmap: höchstens LISTING und BERICHT, angegeben: 3 Argumente\nHilfe: blockmap --help\n",
+     2},
+    {"BlockmapEmptyReport",
+     BLOCKMAP_PATH,
+     {"L.TXT", ""},
+     "",
+     "blockmap: BERICHT \"\" ist kein Name (der Bericht steht auf der Standardausgabe)\nHilfe: blockmap --help\n",
+     2},
+    {"BlockmapShortHelp", BLOCKMAP_PATH, {"-h"}, "Aufruf: blockmap\n", "", 0},
+    {"BlockmapShortVersion", BLOCKMAP_PATH, {"-V"}, "blockmap " TOOL_VERSION "\n", "", 0},
+    {"BlockmapControlBytesEscaped",
+     BLOCKMAP_PATH,
+     {"-\x1b[?1049h"},
+     "",
+     "blockmap: unbekannte Option -\\x1b[?1049h\nHilfe: blockmap --help\n",
+     2},
 };
 
 class WithArguments : public ::testing::TestWithParam<Call> {};
@@ -94,6 +146,40 @@ TEST_P(WithArguments, LeaveTheTerminalAlone) {
 INSTANTIATE_TEST_SUITE_P(Calls, WithArguments, ::testing::ValuesIn(calls),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A reader of standard output that has gone ends either tool alike: a
+// failed write, never SIGPIPE; one line that names standard output, the
+// failure report's line, and 101.
+TEST(WithArgumentsAndNoReader, EndsWithCodeOneHundredOne) {
+  const struct {
+    const char* program;
+    const char* tool;
+    std::vector<std::string> arguments;
+  } runs[] = {
+      {RATIX_PATH, "ratix", {"999", "0", "1000", "0"}},
+      {RATIX_PATH, "ratix", {"--help"}},
+      {BLOCKMAP_PATH, "blockmap", {"examples/hubtisch.txt"}},
+      {BLOCKMAP_PATH, "blockmap", {"-V"}},
+  };
+  for (const auto& run : runs) {
+    SCOPED_TRACE(std::string(run.tool) + " " + run.arguments[0]);
+    e2e::SessionOptions o;
+    o.program = run.program;
+    o.arguments = run.arguments;
+    o.workingDirectory = SOURCE_DIR;
+    o.terminal = false;
+    o.stdoutReaderGone = true;
+    TerminalSession s(o);
+    ASSERT_TRUE(s.started()) << s.startError();
+    s.closeStdin();
+    const e2e::ExitStatus status = s.waitForExit();
+    EXPECT_TRUE(status.exitedWith(101)) << status.describe();
+    EXPECT_TRUE(std::regex_match(
+        s.stderrText(), std::regex(std::string(run.tool) + ": Standardausgabe: nicht alles geschrieben \\([^)]*\\)\n"
+                                                           "Runtime error 101 at [0-9A-F]{4}:[0-9A-F]{4}\\.\n")))
+        << s.stderrText();
+  }
+}
+
 // --- The plain run against the screens ----------------------------------------
 
 std::vector<std::string> splitLines(const std::string& text) {
@@ -114,21 +200,17 @@ Figures figures(const std::string& line) {
 }
 
 // A term right-aligned in 8 columns from column 25, or longer.
-std::string field(const std::string& term) {
-  return std::string(term.size() < 8 ? 8 - term.size() : 0, ' ') + term;
-}
+std::string field(const std::string& term) { return std::string(term.size() < 8 ? 8 - term.size() : 0, ' ') + term; }
 
 bool showsPanel(const TerminalSession& s, const Figures& f) {
   return s.text(25, 14, static_cast<int>(field(f.numerator).size())) == field(f.numerator) &&
          s.text(25, 16, static_cast<int>(field(f.denominator).size())) == field(f.denominator) &&
-         s.text(35, 15, static_cast<int>(f.rest.size()) + 1) == f.rest + " " &&
-         s.cursor() == e2e::Position{80, 20};
+         s.text(35, 15, static_cast<int>(f.rest.size()) + 1) == f.rest + " " && s.cursor() == e2e::Position{80, 20};
 }
 
 // The adopted entry screen for the fraction taken over, with the panel of
 // the search on it.
-bool showsTakeOver(const TerminalSession& s, const Figures& measured, const Figures& adopted,
-                   const Figures& result) {
+bool showsTakeOver(const TerminalSession& s, const Figures& measured, const Figures& adopted, const Figures& result) {
   auto shows = [&](int row, const std::string& term) {
     return s.text(25, row, static_cast<int>(field(term).size())) == field(term);
   };
@@ -178,8 +260,8 @@ TEST_P(PlainRun, MatchesTheInteractiveTool) {
     }
     const Figures& result = f[step < f.size() ? step : step - 1];
     s.press(Key::f1);
-    ASSERT_TRUE(s.waitFor([&] { return showsTakeOver(s, f[0], f[step - 1], result); },
-                          "the take-over of " + lines[step - 1]));
+    ASSERT_TRUE(
+        s.waitFor([&] { return showsTakeOver(s, f[0], f[step - 1], result); }, "the take-over of " + lines[step - 1]));
   }
   s.press(Key::enter);
   ASSERT_TRUE(s.waitForCursor(25, 10));

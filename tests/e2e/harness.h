@@ -20,7 +20,8 @@
 // standard streams: by default all three are the terminal, which is the
 // child's controlling terminal (new session). stdinFile/stdoutFile redirect to
 // files (relative names are taken in the working directory); stdinPipe and
-// stdoutPipe make pipes (writeStdin/closeStdin, stdoutText). With
+// stdoutPipe make pipes (writeStdin/closeStdin, stdoutText); stdoutReaderGone
+// gives a pipe that nobody reads (every write fails with EPIPE). With
 // terminal = false the child runs in a new session without any terminal;
 // standard input and output are pipes unless files are given, standard error
 // is a pipe (stderrText). A failed start is a test failure (started() false).
