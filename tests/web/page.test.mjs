@@ -5,7 +5,7 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import {
   exitCodeOf, focus, openPage, root, rowText, screenOf, textAt, waitForScreen, waitForText,
 } from './browser.mjs';
@@ -62,6 +62,29 @@ async function panel() {
 function assertColours(s, column, row, fg, bg) {
   const c = s.rows[row - 1][column - 1];
   assert.deepEqual([c.fg, c.bg], [fg, bg], `colours at column ${column}, row ${row}`);
+}
+
+// The first count lines that the program writes; it is stopped then, as a
+// fraction near 1 goes on for as many lines as its denominator.
+function firstLines(program, args, count) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(program, args, { stdio: ['ignore', 'pipe', 'ignore'] });
+    let text = '';
+    const done = () => {
+      const lines = text.split('\n');
+      if (lines.length <= count) return false;
+      child.kill();
+      resolve(lines.slice(0, count));
+      return true;
+    };
+    child.stdout.setEncoding('utf8');
+    child.stdout.on('data', (data) => {
+      text += data;
+      done();
+    });
+    child.on('error', reject);
+    child.on('close', () => done() || resolve(text.split('\n').slice(0, count)));
+  });
 }
 
 describe('ratix', () => {
@@ -168,9 +191,7 @@ describe('ratix', () => {
     assert.ok(fs.existsSync(ratix), `the native ratix at ${ratix} (NATIVE_BIN)`);
     await freshRun('ratix');
     for (const readings of readingsTable) {
-      // A fraction near 1 gives many lines: the first two say it all.
-      const lines = execFileSync('sh', ['-c', '"$0" "$@" | head -n 2', ratix, ...readings], { encoding: 'utf8' })
-        .split('\n');
+      const lines = await firstLines(ratix, readings, 2);
       const measured = lines[0].split(' = ')[1];
       const [, numerator, denominator, rest] = /^(-?\d+)\/(-?\d+)( = .*)$/.exec(lines[1]);
       await enterReadings(readings);
