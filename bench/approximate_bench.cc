@@ -5,24 +5,15 @@
 
 #include <chrono>
 #include <cstdint>
-#include <numeric>
 
+#include "bench/search_pairs.h"
 #include "ratix/approximate.h"
 
 namespace {
 
+using bench::Pair;
+using bench::pairFor;
 using console::SoftExtended;
-
-struct Pair {
-  int32_t numerator, denominator;
-};
-
-// A numerator near 0.618 of the denominator, coprime to it.
-Pair pairFor(int64_t denominator) {
-  int64_t numerator = static_cast<int64_t>(static_cast<double>(denominator) * 0.6180339887);
-  while (std::gcd(numerator, denominator) != 1) ++numerator;
-  return {static_cast<int32_t>(numerator), static_cast<int32_t>(denominator)};
-}
 
 // For a coprime pair with a numerator of 2 or more the scan measures every n
 // from B - 1 down to ceil(B / A).
@@ -60,9 +51,7 @@ void BM_Fast(benchmark::State& state) {
 // exact: the fast search's costliest path.
 template <class Real>
 void BM_FastRoundingDecides(benchmark::State& state) {
-  static const Pair pairs[] = {
-      {1067289395, 2080078906}, {1067441728, 2055890730}, {8254697, 2104947735}};
-  const Pair p = pairs[state.range(0)];
+  const Pair p = bench::roundingDecidesPairs[state.range(0)];
   for (auto _ : state) searchOnce<Real, ratix::approximateRatio>(p);
 }
 

@@ -64,6 +64,12 @@ function(add_unit_tests name)
   cmake_parse_arguments(PARSE_ARGV 1 unit "" "SLOW" "SOURCES;LIBRARIES")
   add_executable(${name} ${unit_SOURCES})
   target_link_libraries(${name} PRIVATE ${unit_LIBRARIES} test_support GTest::gmock GTest::gtest_main)
+  if(EMSCRIPTEN)
+    # Under node, on the real file system; long double printed exactly for
+    # the references the extended tests compare with.
+    target_link_options(${name} PRIVATE -sNODERAWFS=1 -sPRINTF_LONG_DOUBLE=1 -sALLOW_MEMORY_GROWTH=1
+      -sEXIT_RUNTIME=1 -sENVIRONMENT=node)
+  endif()
   if(unit_SLOW)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${unit_SLOW}")
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${unit_SLOW}" PROPERTIES LABELS slow)

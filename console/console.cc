@@ -5,6 +5,7 @@
 #include "console/console_state.h"
 #include "console/failure_report.h"
 #include "console/process.h"
+#include "console/text/return_address.h"
 
 namespace console {
 
@@ -173,7 +174,7 @@ void initConsole(Terminal& t) {
 [[gnu::noinline]] void exitProgram(int code) {
   showEverything();
   currentTerminal().finishScreen();
-  actOnEndingOrFailure(__builtin_return_address(0));
+  actOnEndingOrFailure(CONSOLE_RETURN_ADDRESS());
   endProcess(code);
 }
 
@@ -215,15 +216,15 @@ bool keyPressed() {
 [[gnu::noinline]] void waitForKeyPress() {
   showEverything();
   if (state.pendingScanCode == 0) currentTerminal().waitForKey();
-  actOnEndingOrFailure(__builtin_return_address(0));
+  actOnEndingOrFailure(CONSOLE_RETURN_ADDRESS());
 }
 
-[[gnu::noinline]] uint8_t readKey() { return nextKey(__builtin_return_address(0)); }
+[[gnu::noinline]] uint8_t readKey() { return nextKey(CONSOLE_RETURN_ADDRESS()); }
 
 [[gnu::noinline]] void pause(uint16_t milliseconds) {
   showEverything();
   currentTerminal().sleep(milliseconds);
-  actOnEndingOrFailure(__builtin_return_address(0));
+  actOnEndingOrFailure(CONSOLE_RETURN_ADDRESS());
 }
 
 void showPendingOutput() { showEverything(); }

@@ -8,6 +8,7 @@
 #include "console/files/error_reasons.h"
 #include "console/process.h"
 #include "console/text/cp437.h"
+#include "console/text/return_address.h"
 #include "console/text/shown_text.h"
 
 namespace console {
@@ -69,10 +70,10 @@ void reportFailuresOnStandardError(const char* tool) { scriptTool = tool; }
 
 bool reportsOnStandardError() { return scriptTool != nullptr; }
 
-[[gnu::noinline]] void stopWithError(int code) { stopWithErrorAt(code, __builtin_return_address(0)); }
+[[gnu::noinline]] void stopWithError(int code) { stopWithErrorAt(code, CONSOLE_RETURN_ADDRESS()); }
 
 [[gnu::noinline]] void stopWithError(int code, const FailedFile& file) {
-  stopWithErrorAt(code, __builtin_return_address(0), file);
+  stopWithErrorAt(code, CONSOLE_RETURN_ADDRESS(), file);
 }
 
 void stopWithErrorAt(int code, const void* location) { stopWithErrorAt(code, location, FailedFile{}); }

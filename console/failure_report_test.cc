@@ -10,8 +10,10 @@
 
 #include "console/console.h"
 #include "console/process.h"
+#include "console/text/return_address.h"
 #include "tests/support/console_test.h"
 #include "tests/support/fake_terminal.h"
+#include "tests/support/host_only.h"
 
 namespace console {
 namespace {
@@ -32,14 +34,14 @@ constexpr const char* capturedLineEnd = "\r\n";
 const void* inImage(uintptr_t offset) { return static_cast<const char*>(imageStart()) + offset; }
 
 // Whether text is the failure report of that code at some code location
-// other than 0000:0000, followed by rest.
+// (other than 0000:0000 where there are code addresses), followed by rest.
 ::testing::AssertionResult isReport(std::string_view text, int code, std::string_view rest) {
   char prefix[32];
   std::snprintf(prefix, sizeof prefix, "Runtime error %03d at ", code);
   const std::string_view p(prefix);
   bool ok = text.size() == p.size() + 10 + rest.size() && text.substr(0, p.size()) == p &&
             text.substr(p.size() + 4, 1) == ":" && text.substr(p.size() + 9, 1) == "." &&
-            text.substr(p.size() + 10) == rest && text.substr(p.size(), 9) != "0000:0000";
+            text.substr(p.size() + 10) == rest && (!codeAddressesKnown || text.substr(p.size(), 9) != "0000:0000");
   for (int i : {0, 1, 2, 3, 5, 6, 7, 8}) {
     const char c = ok ? text[p.size() + i] : '0';
     ok = ok && std::isxdigit(static_cast<unsigned char>(c)) && !std::islower(static_cast<unsigned char>(c));
@@ -53,6 +55,7 @@ const void* inImage(uintptr_t offset) { return static_cast<const char*>(imageSta
 // Without a terminal the screen is standard output: once it fails, the
 // program ends with the failure report of its error, on standard error.
 TEST(ConsoleFailure, FailedStreamEndsWithTheReportOnStandardError) {
+  HOST_ONLY_CAPTURE();
   for (bool atTheEnd : {false, true}) {
     SCOPED_TRACE(atTheEnd ? "found at the normal end" : "found at a write");
     FakeTerminal t;
@@ -100,6 +103,7 @@ TEST(ConsoleFailure, ReportOnTheConsoleAtTheCursorInTheCurrentColours) {
 }
 
 TEST(ConsoleFailure, ReportOnStandardOutputWhenItIsNotTheConsole) {
+  HOST_ONLY_CAPTURE();
   for (const ReportCase& c : reportCases) {
     SCOPED_TRACE(c.report);
     FakeTerminal t;

@@ -2,6 +2,7 @@
 
 #include "console/console_state.h"
 #include "console/keys/keys.h"
+#include "console/text/return_address.h"
 
 namespace console {
 
@@ -78,13 +79,13 @@ Text typedText(int length, uint8_t maxLength) {
 
 [[gnu::noinline]] Text readLine(uint8_t maxLength) {
   int length = 0;
-  typeLine(false, length, __builtin_return_address(0));
+  typeLine(false, length, CONSOLE_RETURN_ADDRESS());
   return typedText(length, maxLength);
 }
 
 [[gnu::noinline]] bool readLineOrEnd(Text& line, uint8_t maxLength) {
   int length = 0;
-  LineEnd end = typeLine(true, length, __builtin_return_address(0));
+  LineEnd end = typeLine(true, length, CONSOLE_RETURN_ADDRESS());
   line = typedText(length, maxLength);
   return end == LineEnd::enter;
 }

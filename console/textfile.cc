@@ -7,6 +7,7 @@
 #include "console/files/file_io.h"
 #include "console/files/line_bytes.h"
 #include "console/terminal/terminal.h"
+#include "console/text/return_address.h"
 
 namespace console {
 
@@ -315,7 +316,7 @@ uint16_t openForReading(InputTextFile& file, std::string_view name) {
 }
 
 [[gnu::noinline]] uint16_t createForWriting(OutputTextFile& file, std::string_view name) {
-  const void* caller = __builtin_return_address(0);
+  const void* caller = CONSOLE_RETURN_ADDRESS();
   if (file.state != FileState::closed) {
     // The file that was open stays unfinished on a failure; say so rather
     // than open the next one over it.
@@ -344,7 +345,7 @@ uint16_t openForReading(InputTextFile& file, std::string_view name) {
 }
 
 __attribute__((noinline)) bool atEndSlowly(InputTextFile& file) {
-  const void* caller = __builtin_return_address(0);
+  const void* caller = CONSOLE_RETURN_ADDRESS();
   checkReading(file, caller);
   takePendingLineFeed(file, caller);
   const bool ended = !available(file, caller);
@@ -353,7 +354,7 @@ __attribute__((noinline)) bool atEndSlowly(InputTextFile& file) {
 }
 
 __attribute__((noinline)) void readLineSlowly(InputTextFile& file, uint8_t maxLength, Text& line) {
-  const void* caller = __builtin_return_address(0);
+  const void* caller = CONSOLE_RETURN_ADDRESS();
   checkReading(file, caller);
   takePendingLineFeed(file, caller);
   size_t length = 0;  // of the line so far, beyond maxLength too
@@ -386,18 +387,18 @@ int untilBlank(const Text& line) {
 }
 
 __attribute__((noinline)) void close(InputTextFile& file) {
-  if (file.state != FileState::reading) stopWithErrorAt(fileNotOpen, __builtin_return_address(0), failedFile(file));
+  if (file.state != FileState::reading) stopWithErrorAt(fileNotOpen, CONSOLE_RETURN_ADDRESS(), failedFile(file));
   release(file);
 }
 
 __attribute__((noinline)) void close(OutputTextFile& file) {
-  const void* caller = __builtin_return_address(0);
+  const void* caller = CONSOLE_RETURN_ADDRESS();
   if (file.state != FileState::writing) stopWithErrorAt(fileNotOpen, caller, failedFile(file));
   if (uint16_t error = release(file, caller)) stopWithErrorAt(error, caller, failedFile(file));
 }
 
 __attribute__((noinline)) void flush(OutputTextFile& file) {
-  const void* caller = __builtin_return_address(0);
+  const void* caller = CONSOLE_RETURN_ADDRESS();
   checkWriting(file, caller);
   if (uint16_t error = writeAllBuffered(file, caller)) stopWithErrorAt(error, caller, failedFile(file));
 }
@@ -405,11 +406,11 @@ __attribute__((noinline)) void flush(OutputTextFile& file) {
 OutputTextFile::~OutputTextFile() { forget(*this); }
 
 [[gnu::noinline]] void stopWithError(int code, const InputTextFile& file, const char* reason) {
-  stopWithErrorAt(code, __builtin_return_address(0), failedFile(file, reason));
+  stopWithErrorAt(code, CONSOLE_RETURN_ADDRESS(), failedFile(file, reason));
 }
 
 [[gnu::noinline]] void stopWithError(int code, const OutputTextFile& file, const char* reason) {
-  stopWithErrorAt(code, __builtin_return_address(0), failedFile(file, reason));
+  stopWithErrorAt(code, CONSOLE_RETURN_ADDRESS(), failedFile(file, reason));
 }
 
 bool namesSameFile(const InputTextFile& file, std::string_view name) {

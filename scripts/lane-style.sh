@@ -23,7 +23,7 @@ fi
 # compiles them with warnings on; here the host's build is checked.
 cmake -S . -B build-style -G Ninja -DBUILD_TESTING=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
 if ! git ls-files 'console/*.cc' 'ratix/*.cc' 'blockmap/*.cc' 'tests/*.cc' 'bench/*.cc' |
-    grep -v -e '^console/windows/' -e '^console/web/' -e 'wine_smoke' -e 'io_fault_shim' |
+    grep -v -e '^console/windows/' -e '^console/web/' -e 'wine_smoke' -e 'io_fault_shim' -e 'approximate_node_bench' |
     xargs -P "$(nproc)" -n 4 clang-tidy-14 -p build-style --quiet 2>/dev/null; then
   echo "clang-tidy: findings above" >&2
   status=1

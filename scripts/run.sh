@@ -3,12 +3,29 @@
 #   scripts/run.sh ratix | blockmap [ARGUMENTS...]
 # Installs only what building the tools needs, and builds them in build-run/,
 # apart from the tests' build/. The build is quiet unless it fails.
+#   scripts/run.sh web [PORT]
+# builds the page with both tools in build-web/page/ and serves it on
+# http://localhost:PORT/ (8080 by default) until Ctrl-C.
 set -euo pipefail
 tool=${1:-ratix}
-case "$tool" in ratix|blockmap) ;; *) echo "usage: $0 ratix|blockmap [ARGUMENTS...]" >&2; exit 2 ;; esac
+case "$tool" in ratix|blockmap|web) ;; *) echo "usage: $0 ratix|blockmap [ARGUMENTS...] | web [PORT]" >&2; exit 2 ;; esac
 (($#)) && shift
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/deps.sh"
+if [ "$tool" = web ]; then
+  . "$root/scripts/page.sh"
+  need_packages python3
+  log=$(mktemp)
+  if ! (cd "$root" && build_page build-web) >"$log" 2>&1; then
+    cat "$log" >&2
+    echo "$0: the build failed" >&2
+    exit 1
+  fi
+  rm -f "$log"
+  port=${1:-8080}
+  echo "the page: http://localhost:$port/ (Ctrl-C stops the server)"
+  exec python3 -m http.server "$port" --bind 127.0.0.1 --directory "$root/build-web/page"
+fi
 need_packages cmake ninja-build g++
 build=$root/build-run
 log=$(mktemp)

@@ -349,7 +349,7 @@ TEST(SoftExtendedTest, ConversionsAsTheX87Unit) {
     uint64_t pattern = random();
     if (i % 8 == 0) pattern &= 0x800FFFFFFFFFFFFFu;  // subnormal doubles
     if (i % 64 == 1) pattern |= 0x7FF0000000000000u;  // infinities and NaN
-    doubles.push_back(std::bit_cast<double>(pattern));
+    doubles.push_back(bit_cast<double>(pattern));
   }
   for (double d : doubles) {
     digest.add(bitsOf(SoftExtended(d)));

@@ -14,6 +14,7 @@
 #include <limits>
 #include <type_traits>
 
+#include "console/numbers/bit_cast.h"
 #include "console/numbers/wide_integer.h"
 
 namespace console {
@@ -56,7 +57,7 @@ struct SoftExtended {
 
   // Exact: every double is an extended value.
   constexpr SoftExtended(double value) {
-    const uint64_t bits = std::bit_cast<uint64_t>(value);
+    const uint64_t bits = bit_cast<uint64_t>(value);
     const uint16_t sign = (bits >> 63) != 0 ? signMask : 0;
     const int exponent = static_cast<int>(bits >> 52) & 0x7FF;
     const uint64_t fraction = bits & ((uint64_t{1} << 52) - 1);

@@ -4,6 +4,7 @@
 
 #include "console/failure_report.h"
 #include "console/process.h"
+#include "console/text/return_address.h"
 #include "console/text/shown_text.h"
 
 namespace console {
@@ -68,7 +69,7 @@ int refuseArguments(const char* tool, std::FILE* err, const char* format, ...) {
 [[gnu::noinline]] int finishOutput(const char* tool, std::FILE* out, std::FILE* err) {
   if (std::fflush(out) == 0 && !std::ferror(out)) return 0;
   char lines[failureLinesCapacity];
-  const std::size_t length = failureLines(lines, tool, writeFailedCode, __builtin_return_address(0),
+  const std::size_t length = failureLines(lines, tool, writeFailedCode, CONSOLE_RETURN_ADDRESS(),
                                           {FailedFile::standardOutput, {}, nullptr});
   std::fwrite(lines, 1, length, err);
   std::fflush(err);

@@ -1,0 +1,139 @@
+#include "console/web/page_terminal.h"
+
+#include <emscripten.h>
+
+#include <cstdlib>
+
+#include "console/keys/keys.h"
+
+// The page's side (page_terminal.js).
+extern "C" {
+void page_write(const char* bytes, size_t count);
+int page_take_input(uint8_t* buffer, int room);
+// Yields to the page for timeout milliseconds (-1: no limit), ending early
+// when it has bytes for the program if forInput; 1 when it has.
+int page_wait(int timeout, int forInput);
+}
+
+namespace console {
+
+PageTerminal::PageTerminal() { stopLatch_ = &breakLatch_; }
+
+void PageTerminal::start(Screen&) {
+  view_.columns = screenColumns;
+  view_.rows = screenRows;
+  forgetView(view_);
+}
+
+void PageTerminal::present(const Screen& screen) { presented_ = &screen; }
+
+void PageTerminal::flush() { send(); }
+
+void PageTerminal::send() {
+  if (presented_ == nullptr) return;
+  frame_.clear();
+  renderScreen(*presented_, view_, frame_);
+  presented_ = nullptr;
+  if (!frame_.empty()) page_write(frame_.data(), frame_.size());
+}
+
+int64_t PageTerminal::milliseconds() { return static_cast<int64_t>(emscripten_get_now()); }
+
+bool PageTerminal::awaitInput(int timeout) {
+  send();
+  return page_wait(timeout, 1) != 0;
+}
+
+bool PageTerminal::takeInput() {
+  uint8_t bytes[KeyDecoder::capacity];
+  const int n = page_take_input(bytes, decoderSpace(decoder_));
+  if (n == 0) return false;
+  int kept = 0;
+  for (int i = 0; i < n; ++i) {
+    // No signal carries Ctrl-C here: the byte is the break key wherever it comes.
+    if (bytes[i] == keys::ctrlC) {
+      breakPending_ = true;
+      breakLatch_ = 1;
+    } else {
+      bytes[kept++] = bytes[i];
+    }
+  }
+  feedDecoder(decoder_, bytes, kept);
+  lastByteAt_ = milliseconds();
+  return true;
+}
+
+bool PageTerminal::nextKey(Key& key) {
+  if (haveAhead_) {
+    key = ahead_;
+    haveAhead_ = false;
+    return true;
+  }
+  for (;;) {
+    const bool timedOut = milliseconds() - lastByteAt_ >= escapeTimeoutMilliseconds;
+    const Decoded d = decodeKey(decoder_, timedOut, key);
+    if (d == Decoded::key) return true;
+    if (!takeInput()) {
+      if (d == Decoded::empty) return false;
+      // The rest of a sequence, or the Esc key once its time is up.
+      const int left = static_cast<int>(lastByteAt_ + escapeTimeoutMilliseconds - milliseconds());
+      if (left > 0) awaitInput(left);
+    }
+  }
+}
+
+// The page runs once, so that keys typed meanwhile are there to be seen.
+bool PageTerminal::keyWaiting() {
+  if (breakPending_ || haveAhead_) return true;
+  page_wait(0, 1);
+  takeInput();
+  haveAhead_ = !breakPending_ && nextKey(ahead_);
+  return breakPending_ || haveAhead_;
+}
+
+KeyRead PageTerminal::readKey() {
+  for (;;) {
+    takeInput();
+    if (takeBreak()) return {true, {}};
+    Key k;
+    if (nextKey(k)) return {false, k};
+    awaitInput(-1);
+  }
+}
+
+void PageTerminal::waitForKey() {
+  while (!keyWaiting()) awaitInput(-1);
+}
+
+bool PageTerminal::takeBreak() {
+  const bool pending = breakPending_;
+  breakPending_ = false;
+  return pending;
+}
+
+// The page's files are in memory and always ready; without a file the wait
+// is a pause that keys end.
+bool PageTerminal::waitForDescriptor(FileHandle file, bool, int timeout) {
+  if (file != noFile) return true;
+  awaitInput(timeout);
+  return false;
+}
+
+void PageTerminal::discardKeys() {
+  while (takeInput()) clearDecoder(decoder_);
+  clearDecoder(decoder_);
+  haveAhead_ = false;
+}
+
+void PageTerminal::sleep(uint16_t milliseconds) {
+  send();
+  page_wait(milliseconds, 0);
+}
+
+// The page learns the code from the program's exit and offers a new start.
+void PageTerminal::endProcess(int code) {
+  send();
+  std::exit(code);
+}
+
+}  // namespace console

@@ -1,0 +1,25 @@
+// The process in a page, or under node for the tests.
+#include "console/process.h"
+
+#include <unistd.h>
+
+namespace console {
+
+// Code is no memory in WebAssembly: it has no image start and no code
+// addresses, and the failure report's location is 0000:0000.
+uintptr_t imageOffset(const void* location) { return reinterpret_cast<uintptr_t>(location); }
+
+const void* imageStart() { return nullptr; }
+
+// No signals: nothing to keep the exit code from.
+void keepExitCodeOnBrokenPipe() {}
+
+bool writeToStandardOutput(std::string_view bytes) {
+  return write(STDOUT_FILENO, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+}
+
+bool writeToStandardError(std::string_view bytes) {
+  return write(STDERR_FILENO, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+}
+
+}  // namespace console

@@ -1,0 +1,13 @@
+// Tests that only the host's own build can run, skipped (and so named in
+// the run) where the platform lacks what they look at.
+#pragma once
+
+#include <gtest/gtest.h>
+
+// Emscripten's standard streams do not follow a descriptor redirected under
+// them, which is how GoogleTest captures standard output and error.
+#if defined(__EMSCRIPTEN__)
+#define HOST_ONLY_CAPTURE() GTEST_SKIP() << "host only: captures a standard stream by its descriptor"
+#else
+#define HOST_ONLY_CAPTURE() static_cast<void>(0)
+#endif
