@@ -37,8 +37,8 @@ void BM_Scan(benchmark::State& state) {
   for (auto _ : state) searchOnce<Real, ratix::approximateRatioByScan>(p);
   const int64_t candidates = state.iterations() * candidatesOf(p);
   state.SetItemsProcessed(candidates);
-  state.counters["per_candidate"] = benchmark::Counter(
-      static_cast<double>(candidates), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["per_candidate"] =
+      benchmark::Counter(static_cast<double>(candidates), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 template <class Real>
@@ -74,26 +74,22 @@ void BM_SpeedRatio(benchmark::State& state) {
   }
   state.counters["scan_over_fast"] = scanSeconds / fastSeconds;
 }
-#define SEARCH_BENCHMARKS(Real, name)                                                              \
-  BENCHMARK(BM_Scan<Real>)->Name("Scan/" name)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMicrosecond); \
-  BENCHMARK(BM_Scan<Real>)                                                                          \
-      ->Name("Scan/" name)                                                                          \
-      ->Arg(1000000000)                                                                             \
-      ->Iterations(1)                                                                               \
-      ->Unit(benchmark::kMillisecond);                                                              \
-  BENCHMARK(BM_Fast<Real>)->Name("Fast/" name)->Arg(1000)->Arg(1000000)->Arg(1000000000);         \
-  BENCHMARK(BM_FastRoundingDecides<Real>)->Name("FastRoundingDecides/" name)->DenseRange(0, 2);     \
-  BENCHMARK(BM_SpeedRatio<Real>)                                                                    \
-      ->Name("SpeedRatio/" name)                                                                    \
-      ->Arg(1000)                                                                                   \
-      ->Arg(1000000)                                                                                \
-      ->UseManualTime()                                                                             \
-      ->Unit(benchmark::kMillisecond);                                                              \
-  BENCHMARK(BM_SpeedRatio<Real>)                                                                    \
-      ->Name("SpeedRatio/" name)                                                                    \
-      ->Arg(1000000000)                                                                             \
-      ->Iterations(1)                                                                               \
-      ->UseManualTime()                                                                             \
+#define SEARCH_BENCHMARKS(Real, name)                                                                          \
+  BENCHMARK(BM_Scan<Real>)->Name("Scan/" name)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMicrosecond);        \
+  BENCHMARK(BM_Scan<Real>)->Name("Scan/" name)->Arg(1000000000)->Iterations(1)->Unit(benchmark::kMillisecond); \
+  BENCHMARK(BM_Fast<Real>)->Name("Fast/" name)->Arg(1000)->Arg(1000000)->Arg(1000000000);                      \
+  BENCHMARK(BM_FastRoundingDecides<Real>)->Name("FastRoundingDecides/" name)->DenseRange(0, 2);                \
+  BENCHMARK(BM_SpeedRatio<Real>)                                                                               \
+      ->Name("SpeedRatio/" name)                                                                               \
+      ->Arg(1000)                                                                                              \
+      ->Arg(1000000)                                                                                           \
+      ->UseManualTime()                                                                                        \
+      ->Unit(benchmark::kMillisecond);                                                                         \
+  BENCHMARK(BM_SpeedRatio<Real>)                                                                               \
+      ->Name("SpeedRatio/" name)                                                                               \
+      ->Arg(1000000000)                                                                                        \
+      ->Iterations(1)                                                                                          \
+      ->UseManualTime()                                                                                        \
       ->Unit(benchmark::kMillisecond)
 
 #ifdef CONSOLE_X87_LONG_DOUBLE

@@ -7,11 +7,11 @@
 #include <cstdint>
 #include <string_view>
 
-#include "console/numbers/extended.h"
 #include "console/failure_report.h"
+#include "console/line_input.h"
+#include "console/numbers/extended.h"
 #include "console/numbers/number_text.h"
 #include "console/text/formatted_write.h"
-#include "console/line_input.h"
 #include "console/text/text.h"
 #include "console/text/text_sink.h"
 
@@ -21,10 +21,12 @@ class Terminal;
 struct Screen;
 
 // PC text palette.
+// clang-format off
 enum Colour : uint8_t {
   black = 0, blue, green, cyan, red, magenta, brown, lightGrey,
   darkGrey, lightBlue, lightGreen, lightCyan, lightRed, lightMagenta, yellow, white
 };
+// clang-format on
 
 // --- Start and end -----------------------------------------------------------
 

@@ -21,8 +21,8 @@ namespace {
 
 using namespace std::literals;
 using test_support::ConsoleTest;
-using test_support::FakeTerminal;
 using test_support::exitCodeOf;
+using test_support::FakeTerminal;
 using test_support::padded;
 using test_support::typeScript;
 
@@ -34,6 +34,7 @@ TEST_F(ConsoleTest, ColourRules) {
     std::vector<uint8_t> colours;
     uint8_t attribute;
   };
+  // clang-format off
   const Case cases[] = {
       {"", {}, 0x07},
       {"f", {14}, 0x0E},
@@ -47,6 +48,7 @@ TEST_F(ConsoleTest, ColourRules) {
       {"fb", {30, 1}, 0x9E},  // background keeps blink
       {"bf", {4, 9}, 0x49},   // foreground keeps background
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.colours));
     FakeTerminal fresh;
@@ -146,6 +148,7 @@ TEST(ConsoleBreak, EndsWith255AfterShowingCaretC) {
     std::function<void(FakeTerminal&)> run;
     std::string_view before;  // row 1 before the ^C
   };
+  // clang-format off
   const Case cases[] = {
       {"read by readKey", [](FakeTerminal& t) { t.typeBreak(); t.type("zz"); readKey(); }, ""},
       {"noted before readKey", [](FakeTerminal& t) { t.pressBreakNow(); t.type("zz"); readKey(); }, ""},
@@ -167,6 +170,7 @@ TEST(ConsoleBreak, EndsWith255AfterShowingCaretC) {
        },
        "hello"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FakeTerminal t;
@@ -227,6 +231,7 @@ TEST(ConsoleFrames, EverythingIsShownBeforeEachWaitAndTheEnd) {
     const char* name;
     std::function<void(FakeTerminal&)> action;
   };
+  // clang-format off
   const Case cases[] = {
       {"readKey", [](FakeTerminal& t) { t.type("k"); readKey(); }},
       {"readLine", [](FakeTerminal& t) { t.type("\r"); readLine(255); }},
@@ -244,6 +249,7 @@ TEST(ConsoleFrames, EverythingIsShownBeforeEachWaitAndTheEnd) {
        }},
       {"the break key", [](FakeTerminal& t) { t.typeBreak(); readKey(); }},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FakeTerminal t;

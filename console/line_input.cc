@@ -28,8 +28,7 @@ LineEnd typeLine(bool ctrlZEnds, int& length, const void* caller) {
     putBytes("\b \b");
   };
   auto recallable = [&] {
-    return length < maxTypedLength && length < state.heldLength &&
-           static_cast<uint8_t>(state.lineBuffer[length]) >= 32;
+    return length < maxTypedLength && length < state.heldLength && static_cast<uint8_t>(state.lineBuffer[length]) >= 32;
   };
   for (;;) {
     uint8_t code = nextKey(caller);

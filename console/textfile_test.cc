@@ -22,10 +22,10 @@ namespace console {
 namespace {
 
 namespace fs = std::filesystem;
-using ::testing::ElementsAreArray;
-using ::testing::HasSubstr;
 using test_support::FakeTerminal;
 using test_support::TextFileTest;
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
 
 // --- Reading lines -----------------------------------------------------------
 
@@ -37,6 +37,7 @@ struct LineCase {
 
 const std::string longLine(300, 'x');
 
+// clang-format off
 const LineCase lineCases[] = {
     {"CrLf", "ab\r\ncd\r\n", {"ab", "cd"}},
     {"CrAlone", "ab\rcd\r", {"ab", "cd"}},
@@ -54,6 +55,7 @@ const LineCase lineCases[] = {
     {"CtrlZInTheCutRest", longLine + "\x1A" "more\r\n", {std::string(255, 'x')}},
     {"EveryOtherByteUnchanged", std::string("\x00\x01\t\x1B\x7F\x80\x84\x94\x81\x9A\xFF", 11), {std::string("\x00\x01\t\x1B\x7F\x80\x84\x94\x81\x9A\xFF", 11)}},
 };
+// clang-format on
 
 void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
 
@@ -181,6 +183,7 @@ struct BoundaryCase {
   std::vector<std::string> tailLines;
 };
 
+// clang-format off
 const BoundaryCase boundaryCases[] = {
     {"LfInTheNextBlock", fileBufferSize - 1, "\nnext\r\n", {"next"}},
     {"NoLfAfterTheBlock", fileBufferSize - 1, "next", {"next"}},
@@ -190,6 +193,7 @@ const BoundaryCase boundaryCases[] = {
     {"CutRestAcrossTheBlock", fileBufferSize - 100, "\n" + longLine + "\r\nz", {std::string(255, 'x'), "z"}},
     {"CtrlZAtTheBlockStart", fileBufferSize - 2, "\n\x1A", {}},
 };
+// clang-format on
 
 void PrintTo(const BoundaryCase& c, std::ostream* os) { *os << c.name; }
 
@@ -215,15 +219,23 @@ TEST_F(TextFileTest, FormattedWritesReachTheFileAndReadBack) {
   writeInteger(*out, -42, 6);
   writeChar(*out, 'x', 3);
   writeLineEnd(*out);
-  writeText(*out, "Z\x84" "hler", 2);
+  writeText(*out,
+            "Z\x84"
+            "hler",
+            2);
   writeInteger(*out, 7);
   writeLineEnd(*out);
   writeReal(*out, Extended(2.5), 1, 2);
   close(*out);
-  EXPECT_EQ(contents("report"), "   ab   -42  x\r\nZ\x84" "hler7\r\n2.50");
+  EXPECT_EQ(contents("report"),
+            "   ab   -42  x\r\nZ\x84"
+            "hler7\r\n2.50");
 
   ASSERT_EQ(openForReading(*in, path("report")), 0);
-  EXPECT_THAT(readAll(), ElementsAreArray({"   ab   -42  x", "Z\x84" "hler7", "2.50"}));
+  EXPECT_THAT(readAll(), ElementsAreArray({"   ab   -42  x",
+                                           "Z\x84"
+                                           "hler7",
+                                           "2.50"}));
 }
 
 TEST_F(TextFileTest, ManyBuffersOfOutputArriveWholeAndInOrder) {
@@ -288,10 +300,11 @@ TEST_F(TextFileTest, NameIsUsedWhole) {
 // Names are typed in code page 437; the file system holds them in UTF-8.
 TEST_F(TextFileTest, TypedGermanLettersNameTheFileAsListed) {
   struct Case {
-    std::string typed;   // in the test's directory
+    std::string typed;  // in the test's directory
     std::string onDisk;
   };
   const std::string base = path("");
+  // clang-format off
   const Case cases[] = {
       {"Z\x84" "hler", "Z\xC3\xA4" "hler"},
       {"\x9A" "bersicht.\x94\x81", "\xC3\x9C" "bersicht.\xC3\xB6\xC3\xBC"},
@@ -303,6 +316,7 @@ TEST_F(TextFileTest, TypedGermanLettersNameTheFileAsListed) {
          return s;
        }()},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.onDisk);
     ASSERT_EQ(createForWriting(*out, path(c.typed)), 0);
@@ -497,12 +511,14 @@ TEST_F(TextFileTest, EveryWayOutKeepsTheWholeLines) {
     std::function<void(FakeTerminal&)> stop;
     int code;
   };
+  // clang-format off
   const Case cases[] = {
       {"failure report", [](FakeTerminal&) { stopWithError(2); }, 2},
       {"break key at a console write", [](FakeTerminal& t) { t.pressBreakNow(); writeText(consoleSink, "x"); }, 255},
       {"ending signal at a key read", [](FakeTerminal& t) { t.signalEnding(SIGTERM); readKey(); }, 128 + SIGTERM},
       {"normal end with the file open", [](FakeTerminal&) { exitProgram(0); }, 0},
   };
+  // clang-format on
   const std::string lines = manyLines(3000);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

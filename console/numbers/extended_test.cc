@@ -29,7 +29,9 @@ std::string hex(ExtendedBits b) {
   return text;
 }
 
-bool isNaNBits(ExtendedBits b) { return (b.signExponent & exponentMask) == exponentMask && b.significand != integerBit; }
+bool isNaNBits(ExtendedBits b) {
+  return (b.signExponent & exponentMask) == exponentMask && b.significand != integerBit;
+}
 
 // NaN payloads are not part of the contract: every NaN is the same result.
 bool sameResult(ExtendedBits x, ExtendedBits y) {
@@ -72,7 +74,9 @@ class Operands {
   explicit Operands(uint64_t seed) : random_(seed) {}
 
   uint64_t below(uint64_t n) { return random_() % n; }
-  int between(int low, int high) { return low + static_cast<int>(below(static_cast<uint64_t>(int64_t{high} - low + 1))); }
+  int between(int low, int high) {
+    return low + static_cast<int>(below(static_cast<uint64_t>(int64_t{high} - low + 1)));
+  }
 
   uint64_t significand() {
     const uint64_t r = random_();
@@ -85,8 +89,7 @@ class Operands {
         return integerBit | (r & ((uint64_t{1} << below(12)) - 1));
       case 3:  // just below the next power of two
         return ~uint64_t{0} - (r & ((uint64_t{1} << below(12)) - 1));
-      default:
-        return r | integerBit;
+      default: return r | integerBit;
     }
   }
 
@@ -106,26 +109,19 @@ class Operands {
   ExtendedBits special() {
     const uint16_t sign = (random_() & 1) != 0 ? signMask : 0;
     switch (below(3)) {
-      case 0:
-        return bits(sign, 0);
-      case 1:
-        return bits(sign | exponentMask, integerBit);
-      default:
-        return bits(sign | exponentMask, integerBit | uint64_t{1} << 62 | (random_() >> 2));
+      case 0: return bits(sign, 0);
+      case 1: return bits(sign | exponentMask, integerBit);
+      default: return bits(sign | exponentMask, integerBit | uint64_t{1} << 62 | (random_() >> 2));
     }
   }
 
   int firstExponent() {
     switch (below(8)) {
       case 0:
-      case 1:
-        return between(1, 32766);
-      case 2:
-        return between(-64, 80);  // subnormal or just above
-      case 3:
-        return between(32690, 32766);
-      default:
-        return between(exponentBias - 80, exponentBias + 80);
+      case 1: return between(1, 32766);
+      case 2: return between(-64, 80);  // subnormal or just above
+      case 3: return between(32690, 32766);
+      default: return between(exponentBias - 80, exponentBias + 80);
     }
   }
 
@@ -136,14 +132,9 @@ class Operands {
       return below(4) == 0 ? firstExponent() : first + between(-70, 70);
     int target;
     switch (below(3)) {
-      case 0:
-        target = between(-70, 5);
-        break;
-      case 1:
-        target = between(32740, 32770);
-        break;
-      default:
-        target = between(exponentBias - 100, exponentBias + 100);
+      case 0: target = between(-70, 5); break;
+      case 1: target = between(32740, 32770); break;
+      default: target = between(exponentBias - 100, exponentBias + 100);
     }
     return op == Operation::multiply ? target - first + exponentBias : first - target + exponentBias;
   }
@@ -162,6 +153,7 @@ class Operands {
 // Values where rounding, carries and signs are decided; every pair of them
 // is an operand pair.
 std::vector<ExtendedBits> hardValues() {
+  // clang-format off
   std::vector<ExtendedBits> v = {
       bits(0, 0),                             // +0
       bits(0, 1),                             // the smallest subnormal
@@ -196,6 +188,7 @@ std::vector<ExtendedBits> hardValues() {
       bits(exponentMask, integerBit),                            // infinity
       bits(exponentMask, uint64_t{3} << 62),                     // NaN
   };
+  // clang-format on
   const size_t count = v.size();
   for (size_t i = 0; i < count; ++i) {
     if ((v[i].signExponent & exponentMask) == exponentMask && v[i].significand != integerBit) continue;
@@ -211,14 +204,10 @@ using Operation = Operands::Operation;
 template <class Real>
 Real apply(Operation op, Real x, Real y) {
   switch (op) {
-    case Operation::add:
-      return x + y;
-    case Operation::subtract:
-      return x - y;
-    case Operation::multiply:
-      return x * y;
-    default:
-      return x / y;
+    case Operation::add: return x + y;
+    case Operation::subtract: return x - y;
+    case Operation::multiply: return x * y;
+    default: return x / y;
   }
 }
 
@@ -259,8 +248,7 @@ TEST_P(SoftExtendedOperation, SameResultsAsTheX87Unit) {
 #ifdef CONSOLE_X87_LONG_DOUBLE
     const ExtendedBits x87 = bitsOf(apply(c.op, fromBits<long double>(x), fromBits<long double>(y)));
     if (!sameResult(soft, x87) && ++failures <= 10)
-      ADD_FAILURE() << hex(x) << " " << c.name << " " << hex(y) << ": " << hex(soft) << ", the x87 unit "
-                    << hex(x87);
+      ADD_FAILURE() << hex(x) << " " << c.name << " " << hex(y) << ": " << hex(soft) << ", the x87 unit " << hex(x87);
     if (digested) digest.add(x87);
 #else
     if (digested) digest.add(soft);
@@ -300,8 +288,8 @@ TEST(SoftExtendedTest, ComparisonsNegationAndMagnitudeAsTheX87Unit) {
 #ifdef CONSOLE_X87_LONG_DOUBLE
     const long double c = fromBits<long double>(x), d = fromBits<long double>(y);
     const unsigned x87 = (c == d) | (c != d) << 1 | (c < d) << 2 | (c <= d) << 3 | (c > d) << 4 | (c >= d) << 5;
-    const bool same = soft == x87 && sameResult(bitsOf(-a), bitsOf(-c)) &&
-                      sameResult(bitsOf(absolute(a)), bitsOf(absolute(c)));
+    const bool same =
+        soft == x87 && sameResult(bitsOf(-a), bitsOf(-c)) && sameResult(bitsOf(absolute(a)), bitsOf(absolute(c)));
     if (!same && ++failures <= 10)
       ADD_FAILURE() << hex(x) << " and " << hex(y) << ": comparisons " << soft << ", the x87 unit " << x87;
 #endif
@@ -324,11 +312,24 @@ TEST(SoftExtendedTest, ConversionsAsTheX87Unit) {
   Digest digest;
   int failures = 0;
   [[maybe_unused]] auto report = [&](const std::string& what, ExtendedBits soft, ExtendedBits x87) {
-    if (!sameResult(soft, x87) && ++failures <= 10) ADD_FAILURE() << what << ": " << hex(soft) << ", the x87 unit " << hex(x87);
+    if (!sameResult(soft, x87) && ++failures <= 10)
+      ADD_FAILURE() << what << ": " << hex(soft) << ", the x87 unit " << hex(x87);
   };
   std::mt19937_64 random(11);
-  std::vector<int64_t> integers = {0, 1, -1, 2, 3, 10000, INT32_MAX, INT32_MIN, INT32_MIN + 1, INT64_MAX, INT64_MIN,
-                                   INT64_MIN + 1, int64_t{1} << 62, (int64_t{1} << 53) + 1};
+  std::vector<int64_t> integers = {0,
+                                   1,
+                                   -1,
+                                   2,
+                                   3,
+                                   10000,
+                                   INT32_MAX,
+                                   INT32_MIN,
+                                   INT32_MIN + 1,
+                                   INT64_MAX,
+                                   INT64_MIN,
+                                   INT64_MIN + 1,
+                                   int64_t{1} << 62,
+                                   (int64_t{1} << 53) + 1};
   for (int i = 0; i < 100000; ++i) integers.push_back(static_cast<int64_t>(random()) >> (random() % 64));
   for (int64_t v : integers) {
     const int32_t narrow = static_cast<int32_t>(v);
@@ -347,7 +348,7 @@ TEST(SoftExtendedTest, ConversionsAsTheX87Unit) {
   std::vector<double> doubles = {0.0, -0.0, 1.0, 0.1, -2.5, 1e300, 4.9e-324, -2.2e-308, 2.2250738585072014e-308};
   for (int i = 0; i < 100000; ++i) {
     uint64_t pattern = random();
-    if (i % 8 == 0) pattern &= 0x800FFFFFFFFFFFFFu;  // subnormal doubles
+    if (i % 8 == 0) pattern &= 0x800FFFFFFFFFFFFFu;   // subnormal doubles
     if (i % 64 == 1) pattern |= 0x7FF0000000000000u;  // infinities and NaN
     doubles.push_back(bit_cast<double>(pattern));
   }
@@ -399,7 +400,8 @@ TEST(NumberTextsTest, SameOnEveryProcessor) {
   Operands operands(14);
   char text[maxRealText];
   for (int i = 0; i < 20000; ++i) {
-    ExtendedBits b = operands.withExponent(i % 16 == 0 ? operands.between(0, 32766) : operands.between(exponentBias - 70, exponentBias + 70));
+    ExtendedBits b = operands.withExponent(i % 16 == 0 ? operands.between(0, 32766)
+                                                       : operands.between(exponentBias - 70, exponentBias + 70));
     if (i % 128 == 0) b = operands.special();
     const Extended x = fromBits<Extended>(b);
     const int decimals = static_cast<int>(operands.below(20));

@@ -162,7 +162,8 @@ constexpr bool normal(SoftExtended x) { return static_cast<unsigned>(exponentOf(
         if (high < yHigh) {
           low = (low >> 1) | (high << 63);  // bit 0 of low is 0 at these distances
           high = (high >> 1) | integerBit;
-          if (++exponent == exponentMask) return fromBits<SoftExtended>({integerBit, static_cast<uint16_t>(x.signExponent | exponentMask)});
+          if (++exponent == exponentMask)
+            return fromBits<SoftExtended>({integerBit, static_cast<uint16_t>(x.signExponent | exponentMask)});
         }
         return round(negative, exponent, high, low);
       }
@@ -185,8 +186,12 @@ constexpr bool normal(SoftExtended x) { return static_cast<unsigned>(exponentOf(
 
 }  // namespace softExtendedFast
 
-[[gnu::always_inline]] inline SoftExtended operator+(SoftExtended x, SoftExtended y) { return softExtendedFast::add(x, y); }
-[[gnu::always_inline]] inline SoftExtended operator-(SoftExtended x, SoftExtended y) { return softExtendedFast::add(x, -y); }
+[[gnu::always_inline]] inline SoftExtended operator+(SoftExtended x, SoftExtended y) {
+  return softExtendedFast::add(x, y);
+}
+[[gnu::always_inline]] inline SoftExtended operator-(SoftExtended x, SoftExtended y) {
+  return softExtendedFast::add(x, -y);
+}
 
 [[gnu::always_inline]] inline SoftExtended operator*(SoftExtended x, SoftExtended y) {
   using namespace softExtendedFast;

@@ -62,7 +62,7 @@ class StreamTerminal : public virtual Terminal {
   uint16_t outputError_ = 0;  // of the write to standard output that failed
   bool finished_ = false;     // the rows left on the screen have been written
   LinesWritten written_;
-  std::string lines_;  // rendered and not yet sent
+  std::string lines_;               // rendered and not yet sent
   const Screen* screen_ = nullptr;  // the screen as last presented, for the end
 };
 

@@ -69,8 +69,8 @@ int refuseArguments(const char* tool, std::FILE* err, const char* format, ...) {
 [[gnu::noinline]] int finishOutput(const char* tool, std::FILE* out, std::FILE* err) {
   if (std::fflush(out) == 0 && !std::ferror(out)) return 0;
   char lines[failureLinesCapacity];
-  const std::size_t length = failureLines(lines, tool, writeFailedCode, CONSOLE_RETURN_ADDRESS(),
-                                          {FailedFile::standardOutput, {}, nullptr});
+  const std::size_t length =
+      failureLines(lines, tool, writeFailedCode, CONSOLE_RETURN_ADDRESS(), {FailedFile::standardOutput, {}, nullptr});
   std::fwrite(lines, 1, length, err);
   std::fflush(err);
   return writeFailedCode;

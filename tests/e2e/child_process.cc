@@ -171,8 +171,7 @@ void ChildProcess::start(const ChildOptions& options) {
     terminalOpen_ = true;
   }
   bool inToPipe = options.stdinPipe || (!options.terminal && options.stdinFile.empty());
-  bool outToPipe =
-      options.stdoutPipe || options.stdoutReaderGone || (!options.terminal && options.stdoutFile.empty());
+  bool outToPipe = options.stdoutPipe || options.stdoutReaderGone || (!options.terminal && options.stdoutFile.empty());
   if (!options.stdinFile.empty()) {
     std::string p = inDirectory(options.workingDirectory, options.stdinFile);
     inFile = open(p.c_str(), O_RDONLY | O_CLOEXEC);
