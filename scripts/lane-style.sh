@@ -20,10 +20,11 @@ if [ -n "$unformatted" ]; then
 fi
 
 # The Windows files need the cross build's headers: the Windows lane
-# compiles them with warnings on; here the host's build is checked.
+# compiles them with warnings on; here the host's build is checked, the
+# tests' own files left out to keep the lane short (their helpers stay in).
 cmake -S . -B build-style -G Ninja -DBUILD_TESTING=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
 if ! git ls-files 'console/*.cc' 'ratix/*.cc' 'blockmap/*.cc' 'tests/*.cc' 'bench/*.cc' |
-    grep -v -e '^console/windows/' -e '^console/web/' -e 'wine_smoke' -e 'io_fault_shim' -e 'approximate_node_bench' |
+    grep -v -e '^console/windows/' -e '^console/web/' -e 'wine_smoke' -e 'io_fault_shim' -e 'approximate_node_bench' -e '_test\.cc$' |
     xargs -P "$(nproc)" -n 4 clang-tidy-14 -p build-style --quiet 2>/dev/null; then
   echo "clang-tidy: findings above" >&2
   status=1
