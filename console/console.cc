@@ -107,7 +107,8 @@ void actOnEndingOrFailure(const void* caller) {
 }
 
 void actOnStops(const void* caller) {
-  Terminal& t = currentTerminal();
+  // The terminal is there after the first write: only a check of the latch.
+  Terminal& t = state.terminal != nullptr ? *state.terminal : currentTerminal();
   if (!t.stopsNoted()) return;  // nearly always: no call at all
   if (t.takeBreak()) actOnBreak();
   actOnEndingOrFailure(caller);

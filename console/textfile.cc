@@ -421,23 +421,34 @@ bool namesSameFile(const InputTextFile& file, std::string_view name) {
   return namesFile(file.handle, kept);
 }
 
+namespace {
+
+// Everything but the plain write into the buffer's room, out of line so
+// that the write a report makes per line saves no registers.
+[[gnu::noinline]] void writeWithCare(OutputTextFile& file, int padding, std::string_view text, const void* caller) {
+  checkWriting(file, caller);
+  while (padding > 0) {
+    const int n = padding < blankChunk ? padding : blankChunk;
+    appendBytes(file, {blanks.bytes, static_cast<size_t>(n)}, caller);
+    padding -= n;
+  }
+  appendBytes(file, text, caller);
+  // A character device shows each write operation at once.
+  if (file.toConsole || file.characterDevice)
+    if (uint16_t error = writeAllBuffered(file, caller)) stopWithErrorAt(error, caller, failedFile(file));
+}
+
+}  // namespace
+
 void OutputTextFile::write(int padding, std::string_view text, const void* caller) {
-  checkWriting(*this, caller);
   // Nearly every write of a disk file: into the buffer, and that is all.
-  if (padding <= 0 && !toConsole && !characterDevice && text.size() < static_cast<size_t>(fileBufferSize - filled)) {
+  if (state == FileState::writing && padding <= 0 && !toConsole && !characterDevice &&
+      text.size() < static_cast<size_t>(fileBufferSize - filled)) {
     std::memcpy(buffer + filled, text.data(), text.size());
     filled += static_cast<int>(text.size());
     return;
   }
-  while (padding > 0) {
-    const int n = padding < blankChunk ? padding : blankChunk;
-    appendBytes(*this, {blanks.bytes, static_cast<size_t>(n)}, caller);
-    padding -= n;
-  }
-  appendBytes(*this, text, caller);
-  // A character device shows each write operation at once.
-  if (toConsole || characterDevice)
-    if (uint16_t error = writeAllBuffered(*this, caller)) stopWithErrorAt(error, caller, failedFile(*this));
+  writeWithCare(*this, padding, text, caller);
 }
 
 }  // namespace console

@@ -33,11 +33,14 @@ int lastNonBlankRow(const Screen& s) {
   return 0;
 }
 
-// The row at a ring position as a line, built whole and appended at once.
-void appendRow(const Screen& s, uint32_t position, std::string& out) {
+// The longest line a row makes: four UTF-8 bytes a cell and the line end.
+constexpr int maxLineBytes = screenColumns * 4 + 1;
+
+// The row at a ring position as a line into line, which has room for
+// maxLineBytes; the bytes it took.
+int renderRow(const Screen& s, uint32_t position, char* line) {
   const Cell* row = ringRow(s, position);
   const int last = usedLength(s, position);
-  char line[screenColumns * 4 + 1];
   int n = 0;
   int c = 0;
 #if defined(__SSE2__)
@@ -88,7 +91,19 @@ void appendRow(const Screen& s, uint32_t position, std::string& out) {
       n += glyphUtf8(b, line + n);
   }
   line[n++] = '\n';
-  out.append(line, static_cast<size_t>(n));
+  return n;
+}
+
+// Rows rendered into one buffer and appended at once: a long report has
+// a present every few rows, and most rows are short.
+struct RowLines {
+  char bytes[leftRowsKept * maxLineBytes];
+  int length = 0;
+};
+static_assert(leftRowsKept >= screenRows, "the rows still on the screen fit as well");
+
+void appendRow(const Screen& s, uint32_t position, RowLines& lines) {
+  lines.length += renderRow(s, position, lines.bytes + lines.length);
 }
 
 }  // namespace
@@ -106,8 +121,10 @@ void renderLeavingRows(const Screen& screen, LinesWritten& written, std::string&
     skipFrom = clearedAt;
     while (skipFrom > clearedAt - screenRows && blankRow(screen, from + skipFrom - 1)) --skipFrom;
   }
+  RowLines lines;
   for (uint32_t i = 0; i < count; ++i)
-    if (i < skipFrom || i >= skipTo) appendRow(screen, from + i, out);
+    if (i < skipFrom || i >= skipTo) appendRow(screen, from + i, lines);
+  out.append(lines.bytes, static_cast<size_t>(lines.length));
   written.firstRow = screen.firstRow;
   written.clearCount = screen.clearCount;
 }
@@ -115,7 +132,9 @@ void renderLeavingRows(const Screen& screen, LinesWritten& written, std::string&
 void renderRemainingRows(const Screen& s, std::string& out) {
   int last = lastNonBlankRow(s);
   if (s.cursorColumn > 1) last = std::max<int>(last, s.cursorRow);
-  for (int r = 1; r <= last; ++r) appendRow(s, s.firstRow + r - 1, out);
+  RowLines lines;
+  for (int r = 1; r <= last; ++r) appendRow(s, s.firstRow + r - 1, lines);
+  out.append(lines.bytes, static_cast<size_t>(lines.length));
 }
 
 }  // namespace console
