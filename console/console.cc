@@ -42,7 +42,8 @@ void keepRowsFor(uint32_t moreRows) {
     presentNow();
 }
 
-void putBlanks(int count) {
+// Out of line, as most writes have no padding.
+[[gnu::noinline]] void putBlanks(int count) {
   static constexpr char blanks[] = "                                ";
   constexpr int chunk = sizeof blanks - 1;
   for (; count > 0; count -= chunk) putBytes({blanks, static_cast<size_t>(count < chunk ? count : chunk)});
@@ -61,12 +62,11 @@ Terminal& currentTerminal() {
   return *state.terminal;
 }
 
-void putBytes(std::string_view bytes) {
-  state.framePending = true;
-  if (state.frameMilliseconds != 0) {
-    putText(state.screen, bytes);
-    return;
-  }
+namespace {
+
+// The text in parts, each presented before the next would let rows drop out
+// unseen.
+[[gnu::noinline]] void putBytesInParts(std::string_view bytes) {
   for (;;) {
     // As many bytes as rows may still leave unseen: a byte scrolls one at
     // most. Presented first when the text would not fit, so that a line
@@ -80,6 +80,20 @@ void putBytes(std::string_view bytes) {
     putText(state.screen, bytes.substr(0, room));
     bytes.remove_prefix(room);
   }
+}
+
+}  // namespace
+
+void putBytes(std::string_view bytes) {
+  state.framePending = true;
+  // Nearly always without a terminal: the text fits in the rows that may
+  // still leave unseen.
+  if (state.frameMilliseconds != 0 ||
+      state.screen.firstRow - state.presentedFirstRow + bytes.size() <= static_cast<size_t>(leftRowsKept)) {
+    putText(state.screen, bytes);
+    return;
+  }
+  putBytesInParts(bytes);
 }
 
 void screenChanged() {
@@ -115,7 +129,11 @@ void actOnStops(const void* caller) {
 }
 
 void endConsoleWrite(const void* caller) {
-  screenChanged();
+  // Without a terminal nothing is presented here: no call for every line.
+  if (state.leavingRowsOnly)
+    state.framePending = true;
+  else
+    screenChanged();
   actOnStops(caller);
 }
 
@@ -240,7 +258,7 @@ const Screen& consoleScreen() { return state.screen; }
 // --- The console as a sink ---------------------------------------------------
 
 void ConsoleSink::write(int padding, std::string_view text, const void* caller) {
-  putBlanks(padding);
+  if (padding > 0) putBlanks(padding);
   putBytes(text);
   endConsoleWrite(caller);
 }
