@@ -11,17 +11,18 @@ namespace console {
 
 namespace {
 
-// Copied from a blank row kept for the attribute last blanked with, as a
-// long report scrolls a row in with every line.
+// A long report scrolls a row in with every line.
 void blankRow(Screen& s, uint32_t position) {
   s.written[position % ringRows] = 0;
-  static Cell blanks[screenColumns];
-  static int blanksAttribute = -1;
-  if (blanksAttribute != s.textAttribute) {
-    for (Cell& c : blanks) c = {' ', s.textAttribute};
-    blanksAttribute = s.textAttribute;
-  }
-  std::memcpy(static_cast<void*>(ringRow(s, position)), blanks, sizeof blanks);
+  Cell* const row = ringRow(s, position);
+#if defined(__SSE2__)
+  // Eight blank cells to a store, from a register.
+  static_assert(screenColumns % 8 == 0);
+  const __m128i blanks = _mm_set1_epi16(static_cast<short>(' ' | s.textAttribute << 8));
+  for (int c = 0; c < screenColumns; c += 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(row + c), blanks);
+#else
+  for (int c = 0; c < screenColumns; ++c) row[c] = {' ', s.textAttribute};
+#endif
 }
 
 void lineFeed(Screen& s) {
