@@ -58,7 +58,8 @@ function(install_compressed file destination name)
 endfunction()
 
 # add_unit_tests(name SOURCES ... LIBRARIES ... [SLOW pattern]): one test
-# binary, its tests known to CTest one by one. Tests whose names match the
+# binary, its tests known to CTest one by one (under an emulator, the
+# binary as one test). Tests whose names match the
 # SLOW pattern are labelled slow, so that `ctest -LE slow` leaves them out.
 function(add_unit_tests name)
   cmake_parse_arguments(PARSE_ARGV 1 unit "" "SLOW" "SOURCES;LIBRARIES")
@@ -70,7 +71,23 @@ function(add_unit_tests name)
     target_link_options(${name} PRIVATE -sNODERAWFS=1 -sPRINTF_LONG_DOUBLE=1 -sALLOW_MEMORY_GROWTH=1
       -sEXIT_RUNTIME=1 -sENVIRONMENT=node)
   endif()
-  if(unit_SLOW)
+  if(CMAKE_CROSSCOMPILING_EMULATOR)
+    # Under an emulator (node, wine, qemu) one start costs more than most
+    # tests: the binary runs once, its own report naming a test that fails.
+    if(unit_SLOW)
+      add_test(NAME ${name} COMMAND ${name} --gtest_filter=-${unit_SLOW})
+      add_test(NAME ${name}_slow COMMAND ${name} --gtest_filter=${unit_SLOW})
+      set_tests_properties(${name}_slow PROPERTIES LABELS slow)
+      set(runs ${name} ${name}_slow)
+    else()
+      add_test(NAME ${name} COMMAND ${name})
+      set(runs ${name})
+    endif()
+    # A run that ends before GoogleTest's summary (a test that ends the
+    # process) fails, whatever its exit code.
+    set_tests_properties(${runs} PROPERTIES PASS_REGULAR_EXPRESSION "\\[  PASSED  \\]"
+      FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\]")
+  elseif(unit_SLOW)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${unit_SLOW}")
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${unit_SLOW}" PROPERTIES LABELS slow)
   else()

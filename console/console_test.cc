@@ -15,6 +15,7 @@
 #include "console/screen/screen.h"
 #include "tests/support/console_test.h"
 #include "tests/support/fake_terminal.h"
+#include "tests/support/host_only.h"
 
 namespace console {
 namespace {
@@ -242,7 +243,12 @@ TEST(ConsoleFrames, EverythingIsShownBeforeEachWaitAndTheEnd) {
       {"stopWithError", [](FakeTerminal&) { stopWithError(2); }},
       {"stopWithError around the screen",
        [](FakeTerminal& t) {
-         t.outputIsConsole = false;
+         // Where a capture swallows the run's own output, the report goes to the screen.
+         t.outputIsConsole = !canCaptureStandardStreams;
+         if (t.outputIsConsole) {
+           exitCodeOf([] { stopWithError(2); });
+           return;
+         }
          ::testing::internal::CaptureStdout();
          exitCodeOf([] { stopWithError(2); });
          ::testing::internal::GetCapturedStdout();

@@ -8,6 +8,8 @@
 // them, which is how GoogleTest captures standard output and error.
 #if defined(__EMSCRIPTEN__)
 #define HOST_ONLY_CAPTURE() GTEST_SKIP() << "host only: captures a standard stream by its descriptor"
+inline constexpr bool canCaptureStandardStreams = false;
 #else
 #define HOST_ONLY_CAPTURE() static_cast<void>(0)
+inline constexpr bool canCaptureStandardStreams = true;
 #endif
