@@ -9,7 +9,10 @@ namespace {
 
 constexpr uint8_t maxLineLength = 255;
 
-bool isHeader(std::string_view line) { return !line.empty() && line[0] == ':'; }
+// The first bytes of a header line and of a comment line.
+constexpr char headerStart = ':', commentStart = ';';
+
+bool isHeader(std::string_view line) { return !line.empty() && line[0] == headerStart; }
 
 // Position 2, and position 3 when it is a decimal digit. A view, so that
 // only its bytes are copied, not a whole text, once a block.
@@ -27,6 +30,8 @@ ScanTotals scanListing(console::InputTextFile& listing, BlockTable& table, Block
   // one read to the next would be copied whole each time.
   console::Text numberText;  // of the header line that opens the next block
 
+  // Marked from the first block read on.
+  console::markLineStarts(listing, headerStart, commentStart);
   // The preamble: everything up to the first header line.
   for (;;) {
     const console::Text line = console::readLine(listing, maxLineLength);
@@ -46,24 +51,14 @@ ScanTotals scanListing(console::InputTextFile& listing, BlockTable& table, Block
     block.number = parsed.errorPosition == 0 ? parsed.value : 0;
     ++totals.totalLines;
 
-    // Counted in locals, which no store through a line's bytes can touch.
-    int64_t characters = 0, programLines = 0;
-    console::readLinesWhile(listing, maxLineLength, [&](const console::LineSpan& line) {
-      // The first byte of an empty line is its line end.
-      if (line.bytes[0] == ':') {
-        numberText.assign(numberTextOf(line.view()));
-        return false;
-      }
-      // Only the blank ends the counted part; a tab is counted like any
-      // character. The line end counts one. Added without a branch, as
-      // comment lines come between program lines in no order.
-      const int64_t counted = line.bytes[0] == ';' ? 0 : 1;
-      characters += (line.untilBlank + 1) & -counted;
-      programLines += counted;
-      return true;
-    });
-    block.characters = characters;
-    totals.totalLines += programLines;
+    // Every line that is neither a header nor a comment is a program line,
+    // tallied by the file: the characters before its first blank (only the
+    // blank ends them; a tab counts like any character) and one for its end.
+    console::LineTally program;
+    console::tallyLinesUntil(listing, maxLineLength, headerStart, commentStart, program,
+                             [&](const console::LineSpan& header) { numberText.assign(numberTextOf(header.view())); });
+    block.characters = program.counted;
+    totals.totalLines += program.lines;
 
     totals.totalCharacters += block.characters;
     if (inTable(block.number)) {

@@ -12,6 +12,12 @@ function(add_tool name)
 
   add_executable(${name} main.cc)
   target_link_libraries(${name} PRIVATE ${name}_core)
+  if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT SANITIZE AND NOT FUZZ)
+    # The C++ run-time in the program: the few pieces of it that a tool
+    # uses cost less than binding all of the shared one at every start,
+    # which is a good part of a short run (the tests link it as usual).
+    target_link_options(${name} PRIVATE -static-libstdc++ -static-libgcc)
+  endif()
   if(WIN32)
     install(TARGETS ${name} RUNTIME DESTINATION .)  # at the top of the zip, beside the README
     set(TOOL_NAME ${name})

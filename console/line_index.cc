@@ -17,6 +17,7 @@ namespace console {
 #if defined(__x86_64__) || defined(__i386__)
 // line_index_avx2.cc, built for AVX2.
 int indexAvx2(LineIndex& index, const char* bytes, int count);
+int tallyAvx2(const LineIndex& index, int from, LineTally& tally, int& lines);
 #endif
 
 namespace {
@@ -32,8 +33,8 @@ struct PortableLanes {
   // Those bits gathered into the lowest byte, the first byte's lowest.
   static uint64_t gathered(uint64_t bits) { return (bits * 0x0102040810204080) >> 56; }
 
-  static Marks marks(const char* p) {
-    Marks m{0, 0, 0};
+  static Marks marks(const char* p, const char (&markedBytes)[2]) {
+    Marks m{0, 0, 0, 0, {0, 0}};
     for (int i = 0; i < 8; ++i) {
       uint64_t word;
       std::memcpy(&word, p + 8 * i, sizeof word);
@@ -42,6 +43,9 @@ struct PortableLanes {
       m.returns |= gathered(returns) << (8 * i);
       m.ctrlZs |= gathered(matches(word, markedCtrlZ)) << (8 * i);
       m.stops |= gathered(returns | matches(word, markedBlank)) << (8 * i);
+      m.lineFeeds |= gathered(matches(word, markedLineFeed)) << (8 * i);
+      m.marked[0] |= gathered(matches(word, markedBytes[0])) << (8 * i);
+      m.marked[1] |= gathered(matches(word, markedBytes[1])) << (8 * i);
     }
     return m;
   }
@@ -49,6 +53,9 @@ struct PortableLanes {
 
 int indexPortable(LineIndex& index, const char* bytes, int count) {
   return indexWith<PortableLanes>(index, bytes, count);
+}
+int tallyPortable(const LineIndex& index, int from, LineTally& tally, int& lines) {
+  return tallyWith(index, from, tally, lines);
 }
 
 #if defined(__SSE2__)
@@ -61,15 +68,22 @@ struct Sse2Lanes {
       bits |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v[i], wanted)))} << (16 * i);
     return bits;
   }
-  static Marks marks(const char* p) {
+  static Marks marks(const char* p, const char (&markedBytes)[2]) {
     __m128i v[4];
     for (int i = 0; i < 4; ++i) v[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
     const uint64_t returns = matches(v, markedReturn);
-    return {returns, matches(v, markedCtrlZ), returns | matches(v, markedBlank)};
+    return {returns,
+            matches(v, markedCtrlZ),
+            returns | matches(v, markedBlank),
+            matches(v, markedLineFeed),
+            {matches(v, markedBytes[0]), matches(v, markedBytes[1])}};
   }
 };
 
 int indexSse2(LineIndex& index, const char* bytes, int count) { return indexWith<Sse2Lanes>(index, bytes, count); }
+int tallySse2(const LineIndex& index, int from, LineTally& tally, int& lines) {
+  return tallyWith(index, from, tally, lines);
+}
 #endif
 
 #if defined(__ARM_NEON) && defined(__aarch64__)
@@ -87,15 +101,22 @@ struct NeonLanes {
     sum = vpaddq_u8(sum, sum);
     return vgetq_lane_u64(vreinterpretq_u64_u8(sum), 0);
   }
-  static Marks marks(const char* p) {
+  static Marks marks(const char* p, const char (&markedBytes)[2]) {
     uint8x16_t v[4];
     for (int i = 0; i < 4; ++i) v[i] = vld1q_u8(reinterpret_cast<const uint8_t*>(p + 16 * i));
     const uint64_t returns = matches(v, markedReturn);
-    return {returns, matches(v, markedCtrlZ), returns | matches(v, markedBlank)};
+    return {returns,
+            matches(v, markedCtrlZ),
+            returns | matches(v, markedBlank),
+            matches(v, markedLineFeed),
+            {matches(v, markedBytes[0]), matches(v, markedBytes[1])}};
   }
 };
 
 int indexNeon(LineIndex& index, const char* bytes, int count) { return indexWith<NeonLanes>(index, bytes, count); }
+int tallyNeon(const LineIndex& index, int from, LineTally& tally, int& lines) {
+  return tallyWith(index, from, tally, lines);
+}
 #endif
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -107,34 +128,39 @@ bool runsAvx2() {
 #endif
 
 // The widest way that runs: the last.
-IndexBytes* widestIndexer() {
-  IndexBytes* widest = nullptr;
+const LineIndexer& widestIndexer() {
+  const LineIndexer* widest = nullptr;
   for (const LineIndexer& i : lineIndexers())
-    if (i.runs) widest = i.index;
-  return widest;
+    if (i.runs) widest = &i;
+  return *widest;
 }
 
 }  // namespace
 
 std::span<const LineIndexer> lineIndexers() {
   static const LineIndexer indexers[] = {
-    {"portable", indexPortable, true},
+    {"portable", indexPortable, tallyPortable, true},
 #if defined(__SSE2__)
-    {"sse2", indexSse2, true},
+    {"sse2", indexSse2, tallySse2, true},
 #endif
 #if defined(__ARM_NEON) && defined(__aarch64__)
-    {"neon", indexNeon, true},
+    {"neon", indexNeon, tallyNeon, true},
 #endif
 #if defined(__x86_64__) || defined(__i386__)
-    {"avx2", indexAvx2, runsAvx2()},
+    {"avx2", indexAvx2, tallyAvx2, runsAvx2()},
 #endif
   };
   return indexers;
 }
 
 int indexLines(LineIndex& index, const char* bytes, int count) {
-  static IndexBytes* const widest = widestIndexer();
+  static IndexBytes* const widest = widestIndexer().index;
   return widest(index, bytes, count);
+}
+
+int tallyWords(const LineIndex& index, int from, LineTally& tally, int& lines) {
+  static TallyWords* const widest = widestIndexer().tally;
+  return widest(index, from, tally, lines);
 }
 
 }  // namespace console

@@ -6,6 +6,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 namespace console {
@@ -20,35 +21,77 @@ struct LineIndex {
   uint16_t ends[maxIndexedBytes + 64];
   // Bit i % 64 of word i / 64: byte i is a blank or a carriage return, so
   // that a line's first blank, or its end, is the first bit from its start.
-  uint64_t stops[maxIndexedBytes / 64];
+  // The last word is never written: room for firstStop's load of 64 bits
+  // from the bytes of the one before.
+  uint64_t stops[maxIndexedBytes / 64 + 1] = {};
+  // Bit i: a line starts at byte i after a listed carriage return (and the
+  // line feed right after it), so that a whole word of lines is a few bit
+  // operations; the first line of the bytes has none.
+  uint64_t starts[maxIndexedBytes / 64] = {};
+  // Bit i of marked[k]: byte i is markedBytes[k], so that a reader can
+  // tell the lines that begin with one from the rest without a look at each.
+  uint64_t marked[2][maxIndexedBytes / 64] = {};
+  char markedBytes[2] = {};
+  // The bytes to mark, taken into markedBytes as the index is made.
+  char marks[2] = {};
+};
+
+// What a tally of lines adds up: how many lines, and their bytes before
+// the first blank (a stop), with one for each line's end.
+struct LineTally {
+  int64_t lines = 0;
+  int64_t counted = 0;
 };
 
 // Indexes the count bytes at bytes (at most maxIndexedBytes), 64 a step up
 // to the first Ctrl-Z; returns its position, or count.
 using IndexBytes = int(LineIndex& index, const char* bytes, int count);
 
+// The lines from byte from on (where a listed line starts), whole words of
+// the index at a time, up to the first word that holds the start of a line
+// that begins with markedBytes[0], or into which a line's bytes before its
+// first stop could run on past the word after it (so that none of them is
+// 128 long), or that holds the last line end listed. Lines that begin with
+// markedBytes[1] are passed over, the others go to tally. lines is how many
+// lines were taken in all; returns where the word it stopped at begins.
+using TallyWords = int(const LineIndex& index, int from, LineTally& tally, int& lines);
+
 // The ways of indexing that this build has, the portable one first; runs is
 // false for one that this processor lacks.
 struct LineIndexer {
   const char* name;
   IndexBytes* index;
+  TallyWords* tally;
   bool runs;
 };
 std::span<const LineIndexer> lineIndexers();
 
 // The same with the widest way that this processor runs.
 int indexLines(LineIndex& index, const char* bytes, int count);
+int tallyWords(const LineIndex& index, int from, LineTally& tally, int& lines);
 
 // Where the first blank or carriage return from byte from on stands, by
 // the index: for a line that the index lists, its first blank or its end.
-// Most lines find it in the rest of the word of their start, in one step;
-// a second word shifted in would cost more than the branch it saves.
+// On a little-endian processor the 64 bits from the byte that holds from's
+// bit are one load wherever from stands, so that every stop within 57
+// bytes of it, as good as every line's, is found without a branch that a
+// line's place in its word decides.
 inline int firstStop(const LineIndex& index, int from) {
-  // Unsigned, so that the word and the shift are a shift and a mask.
-  unsigned word = static_cast<unsigned>(from) / 64;
-  uint64_t bits = index.stops[word] >> (static_cast<unsigned>(from) % 64);
+  // Unsigned, so that the divisions are shifts and masks.
+  const unsigned at = static_cast<unsigned>(from);
+  uint64_t bits;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&bits, reinterpret_cast<const char*>(index.stops) + at / 8, sizeof bits);
+    bits >>= at % 8;
+  } else {
+    bits = index.stops[at / 64] >> (at % 64);
+  }
   if (bits != 0) [[likely]]
     return from + std::countr_zero(bits);
+  // Further on, word by word.
+  unsigned word = at / 64;
+  bits = index.stops[word] >> (at % 64);
+  if (bits != 0) return from + std::countr_zero(bits);
   do bits = index.stops[++word];
   while (bits == 0);
   return static_cast<int>(word * 64) + std::countr_zero(bits);

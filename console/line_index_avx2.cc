@@ -19,17 +19,24 @@ struct Avx2Lanes {
     return uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, wanted)))} |
            uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, wanted)))} << 32;
   }
-  static Marks marks(const char* p) {
+  static Marks marks(const char* p, const char (&markedBytes)[2]) {
     const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
     const uint64_t returns = matches(low, high, markedReturn);
-    return {returns, matches(low, high, markedCtrlZ), returns | matches(low, high, markedBlank)};
+    return {returns,
+            matches(low, high, markedCtrlZ),
+            returns | matches(low, high, markedBlank),
+            matches(low, high, markedLineFeed),
+            {matches(low, high, markedBytes[0]), matches(low, high, markedBytes[1])}};
   }
 };
 
 }  // namespace
 
 int indexAvx2(LineIndex& index, const char* bytes, int count) { return indexWith<Avx2Lanes>(index, bytes, count); }
+int tallyAvx2(const LineIndex& index, int from, LineTally& tally, int& lines) {
+  return tallyWith(index, from, tally, lines);
+}
 
 }  // namespace console
 #endif

@@ -5,6 +5,7 @@
 // helper to the others.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -19,11 +20,14 @@ struct Marks {
   uint64_t returns;
   uint64_t ctrlZs;
   uint64_t stops;  // blanks and carriage returns
+  uint64_t lineFeeds;
+  uint64_t marked[2];  // the index's marked bytes
 };
 
 constexpr char markedReturn = line_bytes::carriageReturn;
 constexpr char markedCtrlZ = line_bytes::endOfFileMark;
 constexpr char markedBlank = ' ';
+constexpr char markedLineFeed = line_bytes::lineFeed;
 
 // The positions of the bits, in order: four written whether there are
 // that many or not, then four more the same way, so that the number of
@@ -54,34 +58,83 @@ constexpr char markedBlank = ' ';
 #endif
 }
 
-// Lanes::marks(p) gives the Marks of the 64 bytes at p.
+// Lanes::marks(p, markedBytes) gives the Marks of the 64 bytes at p.
 template <class Lanes>
 int indexWith(LineIndex& index, const char* bytes, int count) {
   uint16_t* out = index.ends;
   int word = 0;
   int limit = count;
+  // The carriage returns of the word before, and those of them that a line
+  // feed follows, for the lines that start across the words' edge.
+  uint64_t returnsBefore = 0, pairsBefore = 0;
+  // Copied, so that no store into the index makes them load again.
+  const char markedBytes[2] = {index.marks[0], index.marks[1]};
+  index.markedBytes[0] = markedBytes[0];
+  index.markedBytes[1] = markedBytes[1];
   for (int at = 0; at < count; at += 64, ++word) {
     Marks m;
     if (count - at >= 64) {
-      m = Lanes::marks(bytes + at);
+      m = Lanes::marks(bytes + at, markedBytes);
     } else {
       // The last bytes, fewer than 64: those past count are zeros, marked
-      // as nothing.
+      // as nothing (a zero byte that is marked is no line's start).
       char last[64] = {};
       std::memcpy(last, bytes + at, static_cast<size_t>(count - at));
-      m = Lanes::marks(last);
+      m = Lanes::marks(last, markedBytes);
     }
     index.stops[word] = m.stops;
+    index.marked[0][word] = m.marked[0];
+    index.marked[1][word] = m.marked[1];
     if (m.ctrlZs != 0) {
       limit = at + __builtin_ctzll(m.ctrlZs);
-      out = listEnds(out, m.returns & ((uint64_t{1} << (limit - at)) - 1), at);  // those before it
-      break;
+      m.returns &= (uint64_t{1} << (limit - at)) - 1;  // those before it
     }
+    // A line starts after a carriage return, or after the line feed that
+    // directly follows one.
+    const uint64_t afterReturns = m.returns << 1 | returnsBefore >> 63;
+    const uint64_t pairs = afterReturns & m.lineFeeds;
+    index.starts[word] = (afterReturns & ~m.lineFeeds) | pairs << 1 | pairsBefore >> 63;
+    returnsBefore = m.returns;
+    pairsBefore = pairs;
     out = listEnds(out, m.returns, at);
+    if (m.ctrlZs != 0) break;
   }
   index.count = static_cast<int>(out - index.ends);
   index.next = 0;
   return limit;
+}
+
+// A line's bytes before its first stop and the stop are a run of bytes
+// that are no stops, and the stop after it: a one added at the line's start
+// carries through the run and stops in the stop, so that the bits that the
+// sum changes are the line's count, and the runs of a word's lines are one
+// addition, the carry going on into the next word.
+int tallyWith(const LineIndex& index, int from, LineTally& tally, int& lines) {
+  const unsigned lastWord = static_cast<unsigned>(index.ends[index.count - 1]) / 64;
+  unsigned word = static_cast<unsigned>(from) / 64;
+  // The line at from counts whether or not a listed end stands before it.
+  uint64_t starts = (index.starts[word] | uint64_t{1} << (from % 64)) & ~uint64_t{0} << (from % 64);
+  uint64_t carry = 0;
+  int taken = 0;
+  LineTally sum;
+  for (; word < lastWord; starts = index.starts[++word]) {
+    if ((starts & index.marked[0][word]) != 0 || index.stops[word + 1] == 0) break;
+    const uint64_t tallied = starts & ~index.marked[1][word];
+    const uint64_t running = ~index.stops[word];
+    uint64_t added;
+    const bool carried = __builtin_add_overflow(running, tallied, &added);
+    const bool carriedOn = __builtin_add_overflow(added, carry, &added);
+    sum.counted += std::popcount(added ^ running);
+    sum.lines += std::popcount(tallied);
+    taken += std::popcount(starts);
+    carry = carried || carriedOn ? 1 : 0;
+  }
+  // The run that goes on into that word ends at its first stop.
+  if (carry != 0) sum.counted += std::countr_zero(index.stops[word]) + 1;
+  tally.lines += sum.lines;
+  tally.counted += sum.counted;
+  lines = taken;
+  return static_cast<int>(word * 64);
 }
 
 }  // namespace

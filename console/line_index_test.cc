@@ -15,10 +15,11 @@ namespace {
 struct Expected {
   int limit;
   std::vector<uint16_t> ends;
+  std::vector<int> starts;  // after each end, and the line feed right after it
 };
 
 Expected expectedOf(const std::string& bytes) {
-  Expected e{static_cast<int>(bytes.size()), {}};
+  Expected e{static_cast<int>(bytes.size()), {}, {}};
   for (int i = 0; i < static_cast<int>(bytes.size()); ++i) {
     if (bytes[i] == 26) {
       e.limit = i;
@@ -26,7 +27,19 @@ Expected expectedOf(const std::string& bytes) {
     }
     if (bytes[i] == '\r') e.ends.push_back(static_cast<uint16_t>(i));
   }
+  for (const int end : e.ends) {
+    const int start = end + 1 < e.limit && bytes[static_cast<size_t>(end) + 1] == '\n' ? end + 2 : end + 1;
+    if (start < e.limit) e.starts.push_back(start);
+  }
   return e;
+}
+
+// The bits of words of bits below limit, as positions.
+std::vector<int> bitsOf(const uint64_t* words, int limit) {
+  std::vector<int> bits;
+  for (int i = 0; i < limit; ++i)
+    if ((words[i / 64] >> (i % 64)) & 1) bits.push_back(i);
+  return bits;
 }
 
 // Bytes of which a good part matter to the index: carriage returns, line
@@ -74,11 +87,18 @@ std::vector<IndexCase> indexCases() {
 
 // Every way of indexing that this processor runs gives the index the bytes
 // say, and with it the portable way's: the same lines whatever the unit. The
-// first stop is asked from every byte that a listed line end follows.
+// first stop is asked from every byte that a listed line end follows; the
+// lines' starts and the two marked bytes are marked below the limit.
 TEST(LineIndexTest, EveryWayGivesTheIndexTheBytesSay) {
   auto index = std::make_unique<LineIndex>();
+  index->marks[0] = 'a';
+  index->marks[1] = 'Z';
   for (const IndexCase& c : indexCases()) {
     const Expected expected = expectedOf(c.bytes);
+    std::vector<int> expectedMarked[2];
+    for (int i = 0; i < expected.limit; ++i)
+      for (int k = 0; k < 2; ++k)
+        if (c.bytes[static_cast<size_t>(i)] == index->marks[k]) expectedMarked[k].push_back(i);
     for (const LineIndexer& indexer : lineIndexers()) {
       if (!indexer.runs) continue;
       SCOPED_TRACE(std::string(c.name) + " of " + std::to_string(c.bytes.size()) + " bytes, " + indexer.name);
@@ -86,6 +106,9 @@ TEST(LineIndexTest, EveryWayGivesTheIndexTheBytesSay) {
       ASSERT_EQ(limit, expected.limit);
       ASSERT_EQ(index->next, 0);
       ASSERT_EQ(std::vector<uint16_t>(index->ends, index->ends + index->count), expected.ends);
+      ASSERT_EQ(bitsOf(index->starts, limit), expected.starts);
+      ASSERT_EQ(bitsOf(index->marked[0], limit), expectedMarked[0]);
+      ASSERT_EQ(bitsOf(index->marked[1], limit), expectedMarked[1]);
       int stop = -1;  // the first blank or carriage return from `from` on
       for (int from = expected.ends.empty() ? -1 : expected.ends.back(); from >= 0; --from) {
         const char b = c.bytes[static_cast<size_t>(from)];

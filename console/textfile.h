@@ -3,6 +3,7 @@
 // process's standard input or output.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <string_view>
 
@@ -137,6 +138,30 @@ struct LineSpan {
 template <class Take>
 void readLinesWhile(InputTextFile& file, uint8_t maxLength, Take take);
 
+// A line that tallyLinesUntil adds up itself.
+inline void tallyLine(LineTally& tally, const LineSpan& line) {
+  ++tally.lines;
+  tally.counted += line.untilBlank + 1;
+}
+
+// The two bytes that the index marks from the next block on (see
+// tallyLinesUntil). Asked for before the first read, they are there for
+// the first block too.
+inline void markLineStarts(InputTextFile& file, char until, char passedOver) {
+  file.index.marks[0] = until;
+  file.index.marks[1] = passedOver;
+}
+
+// Reads lines up to the next one that begins with until, which goes to
+// found(line) (read, as readLinesWhile's take), or to the end. Of the
+// lines before it, those that begin with passedOver are passed over and
+// all others go to tally. Where the index marks these two bytes, whole
+// words of it are tallied at once (tallyWords); with a maxLength below 128
+// the lines go one at a time.
+template <class Found>
+void tallyLinesUntil(InputTextFile& file, uint8_t maxLength, char until, char passedOver, LineTally& tally,
+                     Found found);
+
 // Whether name names the file that is open for reading (the same file on
 // disk, under whatever name), so that creating it would destroy it. Only a
 // regular file can be: a terminal or a pipe read and written is no loss.
@@ -204,6 +229,66 @@ void readLinesWhile(InputTextFile& file, uint8_t maxLength, Take take) {
     position = file.position;
     next = file.index.next;
     count = file.index.count;
+    if (!take(LineSpan{text.bytes, text.length, untilBlank(text)})) break;
+  }
+  file.position = position;
+  file.index.next = next;
+}
+
+template <class Found>
+void tallyLinesUntil(InputTextFile& file, uint8_t maxLength, char until, char passedOver, LineTally& tally,
+                     Found found) {
+  markLineStarts(file, until, passedOver);
+  // A line found, passed over or tallied: false when it was found.
+  auto take = [&](const LineSpan& line) {
+    if (line.bytes[0] == until) {
+      found(line);
+      return false;
+    }
+    if (line.bytes[0] != passedOver) tallyLine(tally, line);
+    return true;
+  };
+  const int noWords = fileBufferSize;
+  const int allWords = maxLength >= 128 ? 0 : noWords;
+  int position = file.position, next = file.index.next, count = file.index.count;
+  // Where whole words are tried next: from the end of the word at which
+  // they stopped, whose lines go one at a time.
+  int wordsFrom = allWords;
+  for (;;) {
+    if (next < count) {
+      if (position >= wordsFrom) {
+        wordsFrom = noWords;
+        if (file.index.markedBytes[0] == until && file.index.markedBytes[1] == passedOver) {
+          int lines = 0;
+          wordsFrom = tallyWords(file.index, position, tally, lines) + 64;
+          if (lines > 0) {
+            // The last of them, for where the next line begins.
+            next += lines - 1;
+            takeIndexedLine(file, position, next);
+          }
+        }
+        continue;
+      }
+      const int start = position;
+      LineSpan line{file.buffer + start, takeIndexedLine(file, position, next) - start,
+                    firstStop(file.index, start) - start};
+      if (line.length > maxLength) [[unlikely]] {
+        line.length = maxLength;
+        if (line.untilBlank > maxLength) line.untilBlank = maxLength;
+      }
+      if (!take(static_cast<const LineSpan&>(line))) break;
+      continue;
+    }
+    file.position = position;
+    file.index.next = next;
+    if (atEnd(file)) return;
+    Text text;
+    readLineSlowly(file, maxLength, text);
+    if (text.length == 0) text.bytes[0] = line_bytes::carriageReturn;
+    position = file.position;
+    next = file.index.next;
+    count = file.index.count;
+    wordsFrom = allWords;
     if (!take(LineSpan{text.bytes, text.length, untilBlank(text)})) break;
   }
   file.position = position;

@@ -175,6 +175,70 @@ std::string fillerEndingAt(int crOffset, std::vector<std::string>& lines) {
   return bytes;
 }
 
+// tallyLinesUntil against the lines read one by one: the same tally of the
+// lines between two found lines, and the same found lines. The lines of the
+// loop's test with lines that begin with the two marked bytes among them,
+// stretches of more than 64 and of more than 255 bytes without a blank
+// (words taken one line at a time), a marked byte within a line, which
+// marks nothing there; and a cut below 128, which takes every line alone.
+TEST_F(TextFileTest, LinesTalliedByWordsAreTheLinesReadOneByOne) {
+  std::string bytes;
+  for (int i = 0; bytes.size() < 3 * fileBufferSize; ++i) {
+    const int length = (i * 37) % 71 + (i % 97 == 0 ? 250 : 0) + (i % 89 == 0 ? 300 : 0);
+    const char first = i % 23 == 0 ? ':' : i % 6 == 0 ? ';' : 'x';
+    for (int k = 0; k < length; ++k)
+      bytes += k == 0                                 ? first
+               : i % 13 == 0 && k == 5                ? '\n'
+               : k == 9                               ? ':'
+               : i % 89 != 0 && (i * 3 + k) % 41 == 0 ? ' '
+                                                      : static_cast<char>('a' + (i + k) % 26);
+    bytes += i % 5 == 0 ? "\r" : i % 7 == 0 ? "\r\r\n" : "\r\n";
+  }
+  bytes += "last";
+  // Short lines after a line end that the buffer's last byte and the next
+  // block's first share, and after a found line that ends the buffer: the
+  // first line of the next block follows no line end listed there.
+  std::vector<std::string> filler;
+  std::string shortLines;
+  for (int i = 0; i < 3000; ++i) shortLines += i % 50 == 0 ? ":7 x\r\n" : i % 3 == 0 ? "; c\r\n" : "b3 Satz\r\n";
+  const std::string shared = fillerEndingAt(fileBufferSize - 1, filler) + "\n" + shortLines;
+  const std::string foundAtTheEnd = fillerEndingAt(fileBufferSize - 8, filler) + "\n:5 k\r\n" + shortLines;
+  for (const std::string& listing : {bytes, shared, foundAtTheEnd}) {
+    writeFile("listing", listing);
+    struct Stretch {
+      LineTally tally;
+      std::string found;
+      bool operator==(const Stretch& o) const {
+        return tally.lines == o.tally.lines && tally.counted == o.tally.counted && found == o.found;
+      }
+    };
+    for (const uint8_t maxLength : {uint8_t{255}, uint8_t{100}}) {
+      ASSERT_EQ(openForReading(*in, path("listing")), 0);
+      std::vector<Stretch> expected(1);
+      for (const std::string& line : readAll(maxLength)) {
+        if (!line.empty() && line[0] == ':') {
+          expected.back().found = line;
+          expected.emplace_back();
+        } else if (line.empty() || line[0] != ';') {
+          ++expected.back().tally.lines;
+          expected.back().tally.counted += static_cast<int64_t>(std::min(line.find(' '), line.size())) + 1;
+        }
+      }
+      ASSERT_GT(expected.size(), 50u);
+
+      ASSERT_EQ(openForReading(*in, path("listing")), 0);
+      std::vector<Stretch> tallied;
+      do {
+        tallied.emplace_back();
+        tallyLinesUntil(*in, maxLength, ':', ';', tallied.back().tally,
+                        [&](const LineSpan& line) { tallied.back().found = line.view(); });
+      } while (!atEnd(*in));
+      EXPECT_TRUE(tallied == expected) << "maxLength " << int{maxLength};
+      close(*in);
+    }
+  }
+}
+
 // Where one buffer's worth ends and the next begins inside a line or its end.
 struct BoundaryCase {
   const char* name;

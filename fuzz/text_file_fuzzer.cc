@@ -28,18 +28,41 @@ console::LineIndex portableIndex, otherIndex;
 
 // The index of bytes from every way against the portable way's: the line
 // ends, and the first stop from every byte that a listed line end follows.
-void checkIndexers(std::string_view bytes) {
+void checkIndexers(std::string_view bytes, char until, char passedOver) {
   const int count = static_cast<int>(std::min<size_t>(bytes.size(), console::maxIndexedBytes));
-  const int limit = console::lineIndexers().front().index(portableIndex, bytes.data(), count);
+  portableIndex.marks[0] = otherIndex.marks[0] = until;
+  portableIndex.marks[1] = otherIndex.marks[1] = passedOver;
+  const console::LineIndexer& portable = console::lineIndexers().front();
+  const int limit = portable.index(portableIndex, bytes.data(), count);
   const int last = portableIndex.count > 0 ? portableIndex.ends[portableIndex.count - 1] : -1;
+  const size_t words = static_cast<size_t>(limit + 63) / 64;
   for (const console::LineIndexer& indexer : console::lineIndexers().subspan(1)) {
     if (!indexer.runs) continue;
     FUZZ_CHECK(indexer.index(otherIndex, bytes.data(), count) == limit);
     FUZZ_CHECK(otherIndex.count == portableIndex.count);
     FUZZ_CHECK(std::memcmp(otherIndex.ends, portableIndex.ends,
                            sizeof(uint16_t) * static_cast<size_t>(portableIndex.count)) == 0);
+    FUZZ_CHECK(std::memcmp(otherIndex.starts, portableIndex.starts, sizeof(uint64_t) * words) == 0);
+    FUZZ_CHECK(std::memcmp(otherIndex.stops, portableIndex.stops, sizeof(uint64_t) * words) == 0);
+    for (int k = 0; k < 2; ++k)
+      FUZZ_CHECK(std::memcmp(otherIndex.marked[k], portableIndex.marked[k], sizeof(uint64_t) * words) == 0);
     for (int from = 0; from <= last; ++from)
       FUZZ_CHECK(console::firstStop(otherIndex, from) == console::firstStop(portableIndex, from));
+    // Whole words tallied from the first byte and after each line end listed.
+    for (int k = -1; k + 1 < portableIndex.count; ++k) {
+      int from = 0;
+      if (k >= 0) {
+        from = portableIndex.ends[k] + 1;
+        if (from < last && bytes[static_cast<size_t>(from)] == '\n') ++from;
+      }
+      if (from >= last) break;
+      console::LineTally portableTally, otherTally;
+      int portableLines = 0, otherLines = 0;
+      FUZZ_CHECK(indexer.tally(otherIndex, from, otherTally, otherLines) ==
+                 portable.tally(portableIndex, from, portableTally, portableLines));
+      FUZZ_CHECK(otherLines == portableLines && otherTally.lines == portableTally.lines &&
+                 otherTally.counted == portableTally.counted);
+    }
   }
 }
 
@@ -55,7 +78,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t maxLength = data[2];
   const uint8_t askAtEnd = data[3];
   const std::string bytes = openPlaced(file, data[0], data[1], {reinterpret_cast<const char*>(data + 4), size - 4});
-  checkIndexers({reinterpret_cast<const char*>(data + 4), size - 4});
+  // The marked bytes as the listing's header and comment lines begin, or
+  // two that the bits choose among the bytes of the line rule.
+  static const char markable[] = {':', ';', '\r', '\n', ' ', 'a'};
+  const char until = markable[(askAtEnd >> 2) % 6], passedOver = markable[(askAtEnd >> 5) % 6];
+  checkIndexers({reinterpret_cast<const char*>(data + 4), size - 4}, until, passedOver);
 
   LineModel model{bytes};
   int readsAtEnd = 0;
@@ -84,6 +111,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!console::atEnd(file)) FUZZ_CHECK(console::readLine(file, maxLength).view() == again.readLine(maxLength));
   }
   FUZZ_CHECK(again.atEnd());
+  console::close(file);
+
+  // The same lines tallied between the lines found; cut to one byte at
+  // least, so that the first byte is the line's own.
+  openPlaced(file, data[0], data[1], {reinterpret_cast<const char*>(data + 4), size - 4});
+  const uint8_t tallyLength = maxLength == 0 ? 1 : maxLength;
+  LineModel tallied{bytes};
+  do {
+    console::LineTally expected, tally;
+    std::string found;
+    while (!tallied.atEnd()) {
+      const std::string line = tallied.readLine(tallyLength);
+      const char first = line.empty() ? '\r' : line[0];
+      if (first == until) {
+        found = line;
+        break;
+      }
+      if (first == passedOver) continue;
+      ++expected.lines;
+      expected.counted += static_cast<int64_t>(std::min(line.find(' '), line.size())) + 1;
+    }
+    std::string foundHere;
+    console::tallyLinesUntil(file, tallyLength, until, passedOver, tally,
+                             [&](const console::LineSpan& line) { foundHere = line.view(); });
+    FUZZ_CHECK(tally.lines == expected.lines && tally.counted == expected.counted && foundHere == found);
+  } while (!console::atEnd(file));
+  FUZZ_CHECK(tallied.atEnd());
   console::close(file);
   return 0;
 }
