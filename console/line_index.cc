@@ -18,6 +18,9 @@ namespace console {
 // line_index_avx2.cc, built for AVX2.
 int indexAvx2(LineIndex& index, const char* bytes, int count);
 int tallyAvx2(const LineIndex& index, int from, LineTally& tally, int& lines);
+// line_index_avx512.cc, built for AVX-512.
+int indexAvx512(LineIndex& index, const char* bytes, int count);
+int tallyAvx512(const LineIndex& index, int from, LineTally& tally, int& lines);
 #endif
 
 namespace {
@@ -125,6 +128,7 @@ bool runsAvx2() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi");
 }
+bool runsAvx512() { return runsAvx2() && __builtin_cpu_supports("avx512bw"); }
 #endif
 
 // The widest way that runs: the last.
@@ -148,6 +152,7 @@ std::span<const LineIndexer> lineIndexers() {
 #endif
 #if defined(__x86_64__) || defined(__i386__)
     {"avx2", indexAvx2, tallyAvx2, runsAvx2()},
+    {"avx512", indexAvx512, tallyAvx512, runsAvx512()},
 #endif
   };
   return indexers;
