@@ -3,7 +3,6 @@
 // process's standard input or output.
 #pragma once
 
-#include <bit>
 #include <cstdint>
 #include <string_view>
 
@@ -203,6 +202,25 @@ inline Text readLine(InputTextFile& file, uint8_t maxLength) {
   return line;
 }
 
+// The line that takeIndexedLine takes, as the loops of lines hand it on.
+inline LineSpan takeIndexedSpan(const InputTextFile& file, uint8_t maxLength, int& position, int& next) {
+  const int start = position;
+  LineSpan line{file.buffer + start, takeIndexedLine(file, position, next) - start,
+                firstStop(file.index, start) - start};
+  if (line.length > maxLength) [[unlikely]] {
+    line.length = maxLength;
+    if (line.untilBlank > maxLength) line.untilBlank = maxLength;
+  }
+  return line;
+}
+
+// The line that readLineSlowly reads into text, the same way.
+inline LineSpan readSpanSlowly(InputTextFile& file, uint8_t maxLength, Text& text) {
+  readLineSlowly(file, maxLength, text);
+  if (text.length == 0) text.bytes[0] = line_bytes::carriageReturn;
+  return {text.bytes, text.length, untilBlank(text)};
+}
+
 template <class Take>
 void readLinesWhile(InputTextFile& file, uint8_t maxLength, Take take) {
   // In registers for as long as the lines come from the index: what take
@@ -210,26 +228,18 @@ void readLinesWhile(InputTextFile& file, uint8_t maxLength, Take take) {
   int position = file.position, next = file.index.next, count = file.index.count;
   for (;;) {
     if (next < count) {
-      const int start = position;
-      LineSpan line{file.buffer + start, takeIndexedLine(file, position, next) - start,
-                    firstStop(file.index, start) - start};
-      if (line.length > maxLength) [[unlikely]] {
-        line.length = maxLength;
-        if (line.untilBlank > maxLength) line.untilBlank = maxLength;
-      }
-      if (!take(static_cast<const LineSpan&>(line))) break;
+      if (!take(takeIndexedSpan(file, maxLength, position, next))) break;
       continue;
     }
     file.position = position;
     file.index.next = next;
     if (atEnd(file)) return;
     Text text;
-    readLineSlowly(file, maxLength, text);
-    if (text.length == 0) text.bytes[0] = line_bytes::carriageReturn;
+    const LineSpan line = readSpanSlowly(file, maxLength, text);
     position = file.position;
     next = file.index.next;
     count = file.index.count;
-    if (!take(LineSpan{text.bytes, text.length, untilBlank(text)})) break;
+    if (!take(line)) break;
   }
   file.position = position;
   file.index.next = next;
@@ -269,27 +279,19 @@ void tallyLinesUntil(InputTextFile& file, uint8_t maxLength, char until, char pa
         }
         continue;
       }
-      const int start = position;
-      LineSpan line{file.buffer + start, takeIndexedLine(file, position, next) - start,
-                    firstStop(file.index, start) - start};
-      if (line.length > maxLength) [[unlikely]] {
-        line.length = maxLength;
-        if (line.untilBlank > maxLength) line.untilBlank = maxLength;
-      }
-      if (!take(static_cast<const LineSpan&>(line))) break;
+      if (!take(takeIndexedSpan(file, maxLength, position, next))) break;
       continue;
     }
     file.position = position;
     file.index.next = next;
     if (atEnd(file)) return;
     Text text;
-    readLineSlowly(file, maxLength, text);
-    if (text.length == 0) text.bytes[0] = line_bytes::carriageReturn;
+    const LineSpan line = readSpanSlowly(file, maxLength, text);
     position = file.position;
     next = file.index.next;
     count = file.index.count;
     wordsFrom = allWords;
-    if (!take(LineSpan{text.bytes, text.length, untilBlank(text)})) break;
+    if (!take(line)) break;
   }
   file.position = position;
   file.index.next = next;
