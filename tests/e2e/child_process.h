@@ -43,7 +43,7 @@ struct ChildOptions {
   std::string stdoutFile;  // created or truncated
   bool stdinPipe = false;
   bool stdoutPipe = false;
-  bool stdoutReaderGone = false;  // a pipe whose reading end is closed before the start
+  bool stdoutReaderGone = false;       // a pipe whose reading end is closed before the start
   std::vector<int> closedDescriptors;  // left closed at the start, as <&-, >&- and 2>&- do
   // The program under a shell that leads the session and ignores SIGHUP, as
   // under nohup: when the terminal hangs up, the program gets neither SIGHUP

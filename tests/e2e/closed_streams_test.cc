@@ -28,8 +28,8 @@ struct ClosedStream {
   const char* name;
   const char* program;
   std::vector<std::string> arguments;
-  int closed;       // the descriptor
-  bool terminal;    // at a terminal, with steps typed; else without one
+  int closed;     // the descriptor
+  bool terminal;  // at a terminal, with steps typed; else without one
   std::vector<Step> steps;
   int code;
 };
