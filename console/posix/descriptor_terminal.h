@@ -50,7 +50,8 @@ class DescriptorTerminal : public virtual Terminal {
   Decoded decode(Key& key);
   // Whether input has arrived, waiting at most timeout milliseconds (-1:
   // until it does); a handler's wake-up ends the wait early with false. A
-  // hang-up counts as input: the read that follows finds the end.
+  // hang-up counts as input, for the read that follows to find the end; on
+  // the terminal it is the terminal lost at once.
   bool inputReady(int timeout);
   // Keeps a key decoded before it was asked for, in order.
   void queue(Key k);
