@@ -52,11 +52,12 @@ constexpr const char* readingNames[] = {"Zähler1", "Zähler2", "Nenner1", "Nenn
 class StreamLines : public LineReceiver {
  public:
   explicit StreamLines(std::FILE* out) : out_(out) {}
-  void line(std::string_view text) override {
-    // A series can run long: once the stream has failed, nothing more goes.
-    if (std::ferror(out_)) return;
+  // A series can run long: the first write that fails ends it (the stream
+  // writes when its buffer is full, so a look at its error flag a line).
+  bool line(std::string_view text) override {
     std::fwrite(text.data(), 1, text.size(), out_);
     std::fputc('\n', out_);
+    return !std::ferror(out_);
   }
 
  private:
