@@ -37,6 +37,7 @@ void TtyTerminal::start(Screen& screen) {
   view_.backColourErase = std::getenv("STY") == nullptr;
   forgetView(view_);
   cookedLeft_ = bytesTypedBeforeRawMode();
+  earlierRows_ = view_.rows;
   askCursorPosition(screen);
 }
 
@@ -66,10 +67,22 @@ void TtyTerminal::askCursorPosition(Screen& screen) {
     if (left <= 0 || !inputReady(static_cast<int>(left)) || !readInput()) break;
   }
   const int row = decoder_.reportedRow, column = decoder_.reportedColumn;
+  if (row >= 1) earlierRows_ = std::min(row - (column > 1 ? 0 : 1), view_.rows);
   if (row >= 1 && row <= std::min(screenRows, view_.rows) && column >= 1 && column <= screenColumns) {
     screen.cursorRow = static_cast<uint8_t>(row);
     screen.cursorColumn = static_cast<uint8_t>(column);
   }
+}
+
+// Line feeds on the bottom row, where every terminal scrolls the top row
+// into its scrollback; the frame's clear then finds the rows empty.
+void TtyTerminal::keepEarlierRows() {
+  frame_ += "\x1b[0m\x1b[r\x1b[";
+  frame_ += std::to_string(view_.rows);
+  frame_ += 'H';
+  frame_.append(static_cast<size_t>(earlierRows_), '\n');
+  earlierRows_ = 0;
+  forgetView(view_);
 }
 
 bool TtyTerminal::send(const std::string& bytes) {
@@ -94,6 +107,7 @@ void TtyTerminal::present(const Screen& screen) {
   if (!terminalAway()) {  // else repainted when the terminal is ours again
     takeEvents(false);
     frame_.clear();
+    if (earlierRows_ > 0) keepEarlierRows();
     renderScreen(screen, view_, frame_);
     // A frame cut off leaves the terminal showing something the view does not
     // know: the next present repaints it all.
@@ -129,11 +143,16 @@ void TtyTerminal::discardKeys() {
 
 bool TtyTerminal::isConsole(FileHandle file) { return isControllingTerminal(static_cast<int>(file)); }
 
+// A screen left blank on black is given back in the terminal's own colours.
 // The shell's prompt starts on a line of its own; what the screen shows
 // stays. The line end follows the restore, which puts the cursor back where
 // the program left it; none while the terminal is the shell's, and a
 // terminal whose output is held gets a second, as the restore does.
 void TtyTerminal::endProcess(int code) {
+  if (!terminalAway()) {
+    frame_.clear();
+    if (renderBlankAsDefault(shown_, view_, frame_)) send(frame_);
+  }
   const bool afterText = view_.cursorColumn > 1 && !terminalAway();
   noteEnding();
   giveTerminalBack();

@@ -47,6 +47,7 @@ class TtyTerminal final : public DescriptorTerminal {
 
   void readSize();
   void askCursorPosition(Screen& screen);
+  void keepEarlierRows();
   // Sends bytes; false when not all of them reached the terminal.
   bool send(const std::string& bytes);
 
@@ -55,6 +56,14 @@ class TtyTerminal final : public DescriptorTerminal {
   // Bytes that arrived before raw mode and went through the found modes'
   // input processing, which may have turned the Enter key into a line feed.
   int cookedLeft_ = 0;
+  // The terminal's rows that held the user's earlier output when the
+  // program started (those above the cursor, and the cursor's own when it
+  // stands after text; every row when the cursor could not be found): the
+  // first frame scrolls them into the scrollback before its clear, so that
+  // nothing of them is lost on a terminal that keeps no cleared screen. 0
+  // once done: later clears (a resize, a return from a suspend) find the
+  // program's own screen.
+  int earlierRows_ = 0;
   TerminalView view_;
   Screen shown_;  // the screen as last presented
   std::string frame_;

@@ -231,6 +231,30 @@ void renderScreen(const Screen& screen, TerminalView& view, std::string& out) {
   view.clearCount = screen.clearCount;
 }
 
+bool renderBlankAsDefault(const Screen& screen, TerminalView& view, std::string& out) {
+  for (int r = 1; r <= screenRows; ++r)
+    for (int c = 1; c <= screenColumns; ++c) {
+      const Cell& cell = cellAt(screen, c, r);
+      if (cell.character != ' ' || (cell.attribute & 0x70) != 0) return false;
+    }
+  Painter p{view, out};
+  p.hide();
+  p.setLook(defaultColours);
+  // Line by line: a terminal may keep an erased screen in its scrollback,
+  // but never an erased line.
+  for (int r = 1; r <= view.rows; ++r) {
+    p.moveTo(r, 1);
+    out += "\x1b[2K";
+  }
+  fillRows(view, 1, std::min(view.rows, screenRows), ShownCell{' ', defaultColours});
+  const int rows = std::min(view.rows, screenRows);
+  p.moveTo(std::clamp(screen.cursorRow - view.windowTop + 1, 1, rows),
+           std::min<int>(screen.cursorColumn, view.columns));
+  out += "\x1b[?25h";
+  view.cursorShown = true;
+  return true;
+}
+
 // The reset saves the cursor around the scroll region's, which homes it.
 void appendRestore(std::string& out, int terminalRow, int terminalColumn) {
   out +=

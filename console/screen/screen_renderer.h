@@ -61,6 +61,12 @@ void renderScreen(const Screen& screen, TerminalView& view, std::string& out);
 // cursor's row in sight.
 int windowTopFor(int terminalRows, int previousTop, int cursorRow);
 
+// For the program's end: a screen of blanks on black, the look of a
+// cleared screen, becomes the terminal's own cleared screen in its default
+// colours, on every row it has, so that a light terminal is light again; the
+// cursor stays. Any other screen stays as it is: false, nothing appended.
+bool renderBlankAsDefault(const Screen& screen, TerminalView& view, std::string& out);
+
 // Appends the bytes that give the terminal back its own look when the
 // program lets go of it, whatever the renderer left it in: a sequence cut off
 // mid-way cancelled, the colours, the scroll region, the cursor shown, and

@@ -228,6 +228,52 @@ TEST_F(RenderFixture, SmallerTerminalFollowsTheCursor) {
 // Whatever happens to the screen between presents, the terminal ends up
 // showing it: random writes, colours, cursor moves, clears and scrolls, on
 // terminals of several sizes, with and without back colour erase.
+// The end on a screen of blanks: on black it is the terminal's own cleared
+// screen, every row of a taller terminal too, erased line by line (no erase
+// of the screen, which some terminals keep in their scrollback); in any other
+// look, or with a character left, it stays as it is.
+TEST(BlankAtTheEnd, OnBlackBecomesTheTerminalsOwnColours) {
+  const struct {
+    const char* name;
+    uint8_t attribute;
+    char leftOver;  // at column 40, row 12; blank: none
+    bool becomesDefault;
+  } cases[] = {{"light grey on black", 0x07, ' ', true},
+               {"white on black, blinking", 0x8F, ' ', true},
+               {"on blue", 0x17, ' ', false},
+               {"a character left", 0x07, '.', false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Screen s;
+    s.coloursChosen = true;
+    s.textAttribute = c.attribute;
+    clearCells(s);
+    cellAt(s, 40, 12).character = static_cast<uint8_t>(c.leftOver);
+    s.cursorColumn = 3;
+    s.cursorRow = 2;
+    TerminalView v;
+    v.rows = 43;
+    forgetView(v);
+    ModelTerminal m(80, 43, true);
+    std::string bytes;
+    renderScreen(s, v, bytes);
+    m.feed(bytes);
+    bytes.clear();
+    EXPECT_EQ(renderBlankAsDefault(s, v, bytes), c.becomesDefault);
+    EXPECT_EQ(bytes.find("\x1b[2J"), std::string::npos);
+    m.feed(bytes);
+    for (int row = 1; row <= 43; ++row) {
+      EXPECT_EQ(m.at(80, row).bg == 49, c.becomesDefault) << "row " << row;
+    }
+    if (!c.becomesDefault) {
+      EXPECT_EQ(bytes, "");
+    }
+    EXPECT_EQ(m.cursorRow, 2);
+    EXPECT_EQ(m.cursorColumn, 3);
+    EXPECT_TRUE(m.cursorVisible);
+  }
+}
+
 struct Geometry {
   int columns, rows;
   bool backColourErase, trueColour;

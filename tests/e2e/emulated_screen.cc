@@ -77,6 +77,12 @@ struct EmulatorCallbacks {
     ++static_cast<EmulatedScreen*>(user)->bells_;
     return 1;
   }
+  static int pushLine(int columns, const VTermScreenCell* cells, void* user) {
+    std::string row;
+    for (int c = 0; c < columns; ++c) row += cells[c].chars[0] == 0 ? std::string(" ") : utf8Of(cells[c].chars[0]);
+    static_cast<EmulatedScreen*>(user)->scrollback_.push_back(std::move(row));
+    return 1;
+  }
   static int property(VTermProp prop, VTermValue* value, void* user) {
     if (prop == VTERM_PROP_CURSORVISIBLE) static_cast<EmulatedScreen*>(user)->cursorVisible_ = value->boolean;
     return 1;
@@ -97,6 +103,7 @@ EmulatedScreen::EmulatedScreen(int columns, int rows) : columns_(columns), rows_
     VTermScreenCallbacks c{};
     c.bell = &EmulatorCallbacks::bell;
     c.settermprop = &EmulatorCallbacks::property;
+    c.sb_pushline = &EmulatorCallbacks::pushLine;
     return c;
   }();
   vterm_screen_set_callbacks(screen_, &callbacks, this);

@@ -8,6 +8,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct VTerm;
 struct VTermScreen;
@@ -74,6 +75,9 @@ class EmulatedScreen {
   // A cell outside the screen is a test failure.
   CellInfo cell(int column, int row) const;
   int bellCount() const { return bells_; }
+  // The rows that scrolled off the top into the scrollback, oldest first,
+  // each as row() would give it; a cleared screen adds none, as in xterm.
+  const std::vector<std::string>& scrollback() const { return scrollback_; }
   // The rows framed and numbered, the cursor's row marked, for failure
   // messages.
   std::string picture() const;
@@ -90,6 +94,7 @@ class EmulatedScreen {
   std::string answers_;
   bool cursorVisible_ = true;
   int bells_ = 0;
+  std::vector<std::string> scrollback_;
 };
 
 // UTF-8 of a code page 437 text.

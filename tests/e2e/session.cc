@@ -11,6 +11,8 @@ TerminalSession::TerminalSession(SessionOptions options)
       screen_(options_.columns, options_.rows),
       taker_([this](Stream from, std::string_view bytes) { take(from, bytes); }),
       child_(options_) {
+  // The program's own output is taken in only at the first wait, after this.
+  screen_.feed(options_.earlierOutput);
   if (!started()) ADD_FAILURE() << startError();
 }
 

@@ -26,6 +26,9 @@ using Milliseconds = std::chrono::milliseconds;
 struct SessionOptions : ChildOptions {
   Milliseconds timeout{10000};  // default for every wait
   Milliseconds escPause{150};   // longer than any program's Esc timeout
+  // What the terminal shows before the program starts: the user's earlier
+  // output, as bytes a shell would have had it write.
+  std::string earlierOutput;
 };
 
 class TerminalSession {
@@ -87,6 +90,7 @@ class TerminalSession {
   bool cursorVisible() const { return screen_.cursorVisible(); }
   CellInfo cell(int column, int row) const { return screen_.cell(column, row); }
   int bellCount() const { return screen_.bellCount(); }
+  const std::vector<std::string>& scrollback() const { return screen_.scrollback(); }
   const std::string& output() const { return output_; }
   std::string outputSince(std::size_t mark) const;
   const std::string& stdoutText() const { return stdout_; }

@@ -125,6 +125,10 @@ size_t ModelTerminal::escape(std::string_view b, size_t i) {
       for (auto& row : grid_)
         for (ModelCell& c : row) c = blank();
       break;
+    case 'K':
+      EXPECT_EQ(param(0, 0), 2);
+      for (ModelCell& c : grid_[cursorRow - 1]) c = blank();
+      break;
     case 'r':
       top_ = param(0, 1);
       bottom_ = std::min(param(1, rows_), rows_);
