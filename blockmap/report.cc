@@ -134,9 +134,12 @@ namespace {
     console::close(listing);
     if (listingIsStandardOutput) console::keepOffStandardOutput();
     const bool named = !listingIsStandardOutput && !outputName->empty();
-    console::stopWithError(accessDenied, {named ? console::FailedFile::named : console::FailedFile::standardOutput,
-                                          named ? outputName->view() : std::string_view(),
-                                          "ist das Listing selbst (Zugriff verweigert)"});
+    console::FailedFile refused{console::FailedFile::standardOutput, {}, "ist das Listing selbst (Zugriff verweigert)"};
+    if (named) {
+      refused.kind = console::FailedFile::named;
+      refused.name = outputName->view();
+    }
+    console::stopWithError(accessDenied, refused);
   }
   console::TextSink* file = &noFile;
   if (outputName != nullptr) {

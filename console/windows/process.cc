@@ -36,7 +36,9 @@ uint16_t writeToHandle(HANDLE out, std::string_view bytes) {
 
 }  // namespace
 
-bool writeToStandardOutput(std::string_view bytes) { return writeToHandle(GetStdHandle(STD_OUTPUT_HANDLE), bytes) == 0; }
+bool writeToStandardOutput(std::string_view bytes) {
+  return writeToHandle(GetStdHandle(STD_OUTPUT_HANDLE), bytes) == 0;
+}
 bool writeToStandardError(std::string_view bytes) { return writeToHandle(GetStdHandle(STD_ERROR_HANDLE), bytes) == 0; }
 
 uint16_t writeThrough(std::FILE* stream, std::string_view bytes) {

@@ -164,7 +164,8 @@ TEST_F(BlockmapWriters, FailureReportAfterTheLastRowStandsOnItsOwnLine) {
   s.closeStdin();
   EXPECT_TRUE(s.exitsWith(101));
   const std::string out = s.stdoutText();
-  EXPECT_TRUE(std::regex_search(out, std::regex("\n 59 60 61 62 63\nRuntime error 101 at [0-9A-F]{4}:[0-9A-F]{4}\\.\n$")))
+  EXPECT_TRUE(
+      std::regex_search(out, std::regex("\n 59 60 61 62 63\nRuntime error 101 at [0-9A-F]{4}:[0-9A-F]{4}\\.\n$")))
       << escapeBytes(out);
 }
 

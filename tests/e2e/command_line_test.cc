@@ -192,8 +192,8 @@ TEST(RatixScriptRun, EndsAtTheFirstFailedWrite) {
     const char* stdoutFile;  // empty: a pipe
   } runs[] = {
       {"a full disk", "exec \"$@\"", "/dev/full"},
-      {"the reader gone, SIGPIPE ignored",
-       "trap '' PIPE; \"$@\" | head -n 2 >/dev/null; exit \"${PIPESTATUS[0]}\"", ""},
+      {"the reader gone, SIGPIPE ignored", "trap '' PIPE; \"$@\" | head -n 2 >/dev/null; exit \"${PIPESTATUS[0]}\"",
+       ""},
   };
   for (const auto& run : runs) {
     SCOPED_TRACE(run.name);
@@ -209,9 +209,9 @@ TEST(RatixScriptRun, EndsAtTheFirstFailedWrite) {
     const e2e::ExitStatus status = s.waitForExit(e2e::Milliseconds(5000));
     EXPECT_LT(e2e::Clock::now() - start, std::chrono::seconds(1));
     EXPECT_TRUE(status.exitedWith(101)) << status.describe();
-    EXPECT_TRUE(std::regex_match(s.stderrText(),
-                                 std::regex("ratix: Standardausgabe: nicht alles geschrieben \\([^)]*\\)\n"
-                                            "Runtime error 101 at [0-9A-F]{4}:[0-9A-F]{4}\\.\n")))
+    EXPECT_TRUE(
+        std::regex_match(s.stderrText(), std::regex("ratix: Standardausgabe: nicht alles geschrieben \\([^)]*\\)\n"
+                                                    "Runtime error 101 at [0-9A-F]{4}:[0-9A-F]{4}\\.\n")))
         << s.stderrText();
   }
 }
