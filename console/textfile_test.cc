@@ -16,6 +16,7 @@
 #include "console/console.h"
 #include "console/keys/keys.h"
 #include "tests/support/fake_terminal.h"
+#include "tests/support/host_only.h"
 #include "tests/support/text_file_test.h"
 
 namespace console {
@@ -263,6 +264,7 @@ TEST_F(TextFileTest, CreatingEmptiesAnExistingFile) {
 // One writer at a time: a file open for writing is refused to a second
 // writer with 5, which empties nothing; once closed, it is written anew.
 TEST_F(TextFileTest, CreatingAFileBeingWrittenIsRefused) {
+  HOST_ONLY_LOCKS();
   writeFile("report", "old contents\r\n");
   ASSERT_EQ(createForWriting(*out, path("report")), 0);
   writeText(*out, "first\r\n");
