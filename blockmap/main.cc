@@ -3,8 +3,10 @@
 #include "blockmap/command_line.h"
 #include "blockmap/report.h"
 #include "console/console.h"
+#include "console/process.h"
 
 int main(int argc, char** argv) {
+  console::openClosedStandardStreams();
   if (argc > 1) return blockmap::runWithArguments(argc, argv, stdout, stderr);
   console::initConsole();
   blockmap::runBlockReport();

@@ -1,5 +1,6 @@
 // The process around the console, as the failure report needs it: the
-// program's code image and its standard output, reached around the screen.
+// program's code image and its standard output, reached around the screen;
+// and the standard streams as each tool finds them at its start.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,13 @@ namespace console {
 uintptr_t imageOffset(const void* location);
 // Where that image starts: the location of offset 0.
 const void* imageStart();
+
+// The first thing each tool does: a standard stream that the caller left
+// closed (<&-, >&-, 2>&-) is opened on the null device, before anything of
+// the program's own (the wake-up pipe, the terminal, a file) can take its
+// number and be read or written as that stream. Its reads then end at once
+// and its writes go nowhere.
+void openClosedStandardStreams();
 
 // From here on the program only ends: a standard output whose reader has
 // gone loses what is written to it, never the exit code to a signal.

@@ -12,8 +12,9 @@
 
 namespace console {
 
-void DescriptorTerminal::startInput(int descriptor) {
+void DescriptorTerminal::startInput(int descriptor, InputEnd end) {
   inputFd_ = descriptor;
+  inputEnd_ = end;
   started_ = true;
   stopLatch_ = endingLatch();
 }
@@ -40,6 +41,7 @@ int DescriptorTerminal::readArrived(uint8_t* bytes, int room) {
       inputError_ = r.error;
       streamFailed_ = true;
     }
+    inputGone();
     return 0;
   }
   lastByteAt_ = nowMilliseconds();
@@ -67,12 +69,20 @@ Decoded DescriptorTerminal::decode(Key& key) {
   return decodeKey(decoder_, timedOut, key);
 }
 
+void DescriptorTerminal::inputGone() {
+  if (inputEnd_ == InputEnd::hangUp) noteTerminalLost();
+}
+
 bool DescriptorTerminal::inputReady(int timeout) {
   if (inputEnded_) return true;
   const int wakeFd = wakeDescriptor();
   struct pollfd fds[2] = {{inputFd_, POLLIN, 0}, {wakeFd, POLLIN, 0}};
   // Interrupted or woken by a handler: false, and the caller looks at the flags.
-  return poll(fds, wakeFd >= 0 ? 2 : 1, timeout) > 0 && fds[0].revents != 0;
+  const bool ready = poll(fds, wakeFd >= 0 ? 2 : 1, timeout) > 0 && fds[0].revents != 0;
+  // A terminal that hangs up holds nothing more, unlike a pipe whose writer
+  // has gone, which is read to its end.
+  if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) inputGone();
+  return ready;
 }
 
 int DescriptorTerminal::heldBytesTimeout() const {
@@ -141,11 +151,16 @@ bool DescriptorTerminal::takeBreak() { return takeBreakNote(); }
 
 int DescriptorTerminal::endingSignal() { return endingSignalNoted(); }
 
+// The terminal is watched for a hang-up only (no events asked): keys typed
+// meanwhile stay waiting without waking the wait.
 bool DescriptorTerminal::waitForDescriptor(FileHandle file, bool writing, int timeout) {
   const int wakeFd = wakeDescriptor();
-  struct pollfd fds[2] = {{static_cast<int>(file), static_cast<short>(writing ? POLLOUT : POLLIN), 0},
-                          {wakeFd, POLLIN, 0}};
-  const bool ready = poll(fds, 2, timeout) > 0 && fds[0].revents != 0;
+  const int watched = inputEnd_ == InputEnd::hangUp ? inputFd_ : -1;
+  struct pollfd fds[3] = {{static_cast<int>(file), static_cast<short>(writing ? POLLOUT : POLLIN), 0},
+                          {wakeFd, POLLIN, 0},
+                          {watched, 0, 0}};
+  const bool ready = poll(fds, 3, timeout) > 0 && fds[0].revents != 0;
+  if (fds[2].revents != 0) inputGone();
   // A new size or a return from a suspend is shown while the file waits.
   if (fds[1].revents != 0) takeEvents(true);
   return ready;

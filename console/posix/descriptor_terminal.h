@@ -26,8 +26,13 @@ class DescriptorTerminal : public virtual Terminal {
   int64_t milliseconds() override;
 
  protected:
+  // What the end of the input is. A stream's: every key from then on is
+  // Enter. The terminal's own (its end, a failure, a hang-up): the terminal
+  // is lost, which ends the program as SIGHUP does, and never a key.
+  enum class InputEnd : unsigned char { enter, hangUp };
+
   // Keys come from the descriptor from now on.
-  void startInput(int descriptor);
+  void startInput(int descriptor, InputEnd end);
   // Whether input has started: a second start does nothing.
   bool started() const { return started_; }
 
@@ -38,14 +43,15 @@ class DescriptorTerminal : public virtual Terminal {
   virtual void takeEvents(bool repaint) = 0;
 
   // Reads up to room bytes of what has arrived; how many came, 0 for none.
-  // The end of the input, or a failure (a terminal that hung up), ends it
-  // for good: every key from then on is Enter. The failure's errno stays in
-  // inputError_.
+  // The end of the input, or a failure, ends it for good, as InputEnd says.
+  // The failure's errno stays in inputError_.
   int readArrived(uint8_t* bytes, int room);
   // The next key from the decoder, the Esc timeout applied.
   Decoded decode(Key& key);
   // Whether input has arrived, waiting at most timeout milliseconds (-1:
-  // until it does); a handler's wake-up ends the wait early with false.
+  // until it does); a handler's wake-up ends the wait early with false. A
+  // hang-up counts as input, for the read that follows to find the end; on
+  // the terminal it is the terminal lost at once.
   bool inputReady(int timeout);
   // Keeps a key decoded before it was asked for, in order.
   void queue(Key k);
@@ -66,8 +72,12 @@ class DescriptorTerminal : public virtual Terminal {
   // when none are held.
   int heldBytesTimeout() const;
 
+  // Notes the terminal lost when the end of the input is that.
+  void inputGone();
+
   bool started_ = false;
   int inputFd_ = -1;
+  InputEnd inputEnd_ = InputEnd::enter;
   int64_t lastByteAt_ = 0;
   int64_t cursorReportDeadline_ = 0;
   // Keys decoded before they were asked for: typed ahead of the cursor

@@ -1,6 +1,7 @@
 #include "console/process.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -17,6 +18,16 @@ uintptr_t imageOffset(const void* location) {
 }
 
 const void* imageStart() { return __executable_start; }
+
+// Each open takes the lowest free number, so in this order it takes the
+// one closed; should the null device be missing, the number stays free.
+void openClosedStandardStreams() {
+  for (const int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (fcntl(stream, F_GETFD) != -1 || errno != EBADF) continue;
+    const int opened = open("/dev/null", stream == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != stream) close(opened);
+  }
+}
 
 // Our own writes never raise SIGPIPE (posix/fd_io.h); this keeps one sent
 // from outside during the report from taking the exit code.

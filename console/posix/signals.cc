@@ -171,6 +171,8 @@ bool breakNoted() { return breakPressed; }
 
 int endingSignalNoted() { return endingSignal; }
 
+void noteTerminalLost() { onEndingSignal(SIGHUP); }
+
 const volatile sig_atomic_t* endingLatch() { return &ending; }
 
 bool takeBreakNote() {

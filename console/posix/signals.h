@@ -38,6 +38,10 @@ bool breakNoted();
 bool takeBreakNote();
 // The first of SIGTERM, SIGHUP and SIGQUIT that came, 0 before one did.
 int endingSignalNoted();
+// The terminal has gone (its input ended, failed or hung up; every write
+// fails): noted as its SIGHUP, which may never come (ignored under nohup, or
+// a session leader that does not pass it on), and every wait woken.
+void noteTerminalLost();
 // A flag set with the break key and each ending signal, never cleared.
 const volatile std::sig_atomic_t* endingLatch();
 // The program is on its way out (the break key, or Ctrl-C read as a byte):

@@ -13,7 +13,7 @@ void PosixStreamTerminal::start(Screen& screen) {
   startLines(screen);
   openWakePipe();
   armStopSignals();
-  startInput(STDIN_FILENO);
+  startInput(STDIN_FILENO, InputEnd::enter);
 }
 
 uint16_t PosixStreamTerminal::writeBlock(const char* bytes, size_t count) {

@@ -1,5 +1,7 @@
 #include "console/posix/tty_terminal.h"
 
+#include <errno.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -26,7 +28,7 @@ void TtyTerminal::start(Screen& screen) {
   shown_ = screen;
   openWakePipe();
   const int fd = terminalDescriptor();
-  startInput(fd);
+  startInput(fd, InputEnd::hangUp);
   outputIsConsole_ = isControllingTerminal(1);
   inputIsConsole_ = isControllingTerminal(0);
   readSize();
@@ -85,8 +87,11 @@ void TtyTerminal::keepEarlierRows() {
   forgetView(view_);
 }
 
+// Only the time-out of output held on the way out is not the terminal lost.
 bool TtyTerminal::send(const std::string& bytes) {
-  return writeAll(terminalDescriptor(), bytes.data(), bytes.size(), frameWaitLimit).status == IoResult::done;
+  const IoResult r = writeAll(terminalDescriptor(), bytes.data(), bytes.size(), frameWaitLimit);
+  if (r.status == IoResult::failed && r.error != ETIMEDOUT) noteTerminalLost();
+  return r.status == IoResult::done;
 }
 
 void TtyTerminal::takeEvents(bool repaint) {

@@ -35,7 +35,8 @@ class TtyTerminal final : public DescriptorTerminal {
   bool standardOutputIsConsole() override { return outputIsConsole_; }
   bool standardInputIsConsole() override { return inputIsConsole_; }
   bool isConsole(FileHandle file) override;
-  // The terminal's own failures are a hang-up, which comes as SIGHUP.
+  // The terminal's own failures are a hang-up: the program ends as on
+  // SIGHUP, whether or not the signal comes.
   uint16_t streamFailure() override { return 0; }
   // The terminal shows the whole screen all along.
   void finishScreen() override {}
@@ -48,7 +49,8 @@ class TtyTerminal final : public DescriptorTerminal {
   void readSize();
   void askCursorPosition(Screen& screen);
   void keepEarlierRows();
-  // Sends bytes; false when not all of them reached the terminal.
+  // Sends bytes; false when not all of them reached the terminal. A write
+  // that fails notes the terminal lost.
   bool send(const std::string& bytes);
 
   bool outputIsConsole_ = false;

@@ -13,6 +13,9 @@ uintptr_t imageOffset(const void* location) { return reinterpret_cast<uintptr_t>
 
 const void* imageStart() { return nullptr; }
 
+// The page's streams are always there.
+void openClosedStandardStreams() {}
+
 // No signals: nothing to keep the exit code from.
 void keepExitCodeOnBrokenPipe() {}
 

@@ -17,6 +17,10 @@ uintptr_t imageOffset(const void* location) {
 
 const void* imageStart() { return &__ImageBase; }
 
+// A standard handle left out is none: no handle of the program's takes its
+// place.
+void openClosedStandardStreams() {}
+
 // A write to a pipe without reader fails with an error, never a signal.
 void keepExitCodeOnBrokenPipe() {}
 

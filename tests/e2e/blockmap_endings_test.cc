@@ -1,8 +1,8 @@
-// Every way out of blockmap that is not its normal end: the break key and
-// the ending signals wherever the program waits, a full file, a standard
-// output that is gone, names the system cannot take. Each leaves the
-// terminal as it was found, tells the user, and keeps every whole line
-// written before the stop.
+// Every way out of blockmap that is not its normal end: the break key, the
+// ending signals and the terminal lost wherever the program waits, a full
+// file, a standard output that is gone, names the system cannot take. Each
+// leaves the terminal as it was found, tells the user, and keeps every
+// whole line written before the stop.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -26,8 +26,11 @@ using blockmap::test_support::workedReport;
 // How a run is ended from outside, and the exit code that says so.
 struct Ending {
   const char* name;
-  int signalNumber;  // 0: the break key, Ctrl-C
+  int signalNumber;  // 0: the break key, Ctrl-C, or the terminal lost
   int exitCode;
+  // The terminal window closed while SIGHUP is ignored (nohup): the end is
+  // SIGHUP's all the same, though no signal comes.
+  bool terminalLost = false;
 };
 void PrintTo(const Ending& e, std::ostream* os) { *os << e.name; }
 
@@ -36,20 +39,25 @@ const Ending endings[] = {
     {"SIGTERM", SIGTERM, 128 + SIGTERM},
     {"SIGHUP", SIGHUP, 128 + SIGHUP},
     {"SIGQUIT", SIGQUIT, 128 + SIGQUIT},
+    {"TerminalLost", 0, 128 + SIGHUP, true},
 };
 
 std::string endingName(const ::testing::TestParamInfo<Ending>& info) { return info.param.name; }
 
 void end(TerminalSession& s, const Ending& e) {
-  if (e.signalNumber == 0)
+  if (e.terminalLost)
+    s.hangUp();
+  else if (e.signalNumber == 0)
     s.pressCtrl('c');
   else
     s.signal(e.signalNumber);
 }
 
-// The run has ended as asked, at once, with the terminal given back.
+// The run has ended as asked, at once, with the terminal given back (a lost
+// one has no modes left to look at).
 void expectEnded(TerminalSession& s, const Ending& e) {
   EXPECT_TRUE(s.exitsWith(e.exitCode, Milliseconds(3000)));
+  if (e.terminalLost) return;
   EXPECT_TRUE(s.modesRestored());
   EXPECT_TRUE(s.cursorVisible());
   if (e.signalNumber == 0) {
@@ -68,7 +76,14 @@ std::string manyBlocks(int count) {
   return listing;
 }
 
-class BlockmapEnding : public BlockmapFixture, public ::testing::WithParamInterface<Ending> {};
+class BlockmapEnding : public BlockmapFixture, public ::testing::WithParamInterface<Ending> {
+ protected:
+  SessionOptions options() {
+    SessionOptions o = BlockmapFixture::options();
+    if (GetParam().terminalLost) o.noHangUpSignal = true;
+    return o;
+  }
+};
 
 // A listing that nobody writes: a FIFO waits to open for a writer, and once
 // there is one, the read waits for its first byte; standard input that is a

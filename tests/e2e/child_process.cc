@@ -127,8 +127,11 @@ void ChildProcess::start(const ChildOptions& options) {
   ignoreSigpipe();
   std::vector<std::string> env = childEnvironment(options.environment);
   std::vector<std::string> args = launchCommand(options.program);
-  std::string path = resolveProgram(args[0], env);
   args.insert(args.end(), options.arguments.begin(), options.arguments.end());
+  // Not the shell's last command, which it might exec, making the program
+  // the session's leader after all.
+  if (options.noHangUpSignal) args.insert(args.begin(), {"/bin/sh", "-c", "trap '' HUP; \"$@\"; exit $?", "sh"});
+  std::string path = resolveProgram(args[0], env);
   std::vector<char*> argv, envp;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -218,6 +221,7 @@ void ChildProcess::start(const ChildOptions& options) {
         die(2);
       }
     }
+    for (const int fd : options.closedDescriptors) close(fd);
     struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
     for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &dfl, nullptr);
@@ -360,6 +364,11 @@ std::size_t ChildProcess::stdinUnread() const {
 
 void ChildProcess::signal(int signalNumber) {
   if (pid_ > 0 && status_.kind == ExitStatus::Kind::running) kill(-pid_, signalNumber);
+}
+
+void ChildProcess::hangUp() {
+  closeFd(master_);
+  terminalOpen_ = false;
 }
 
 void ChildProcess::resizeTerminal(int columns, int rows) {

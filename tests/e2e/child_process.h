@@ -43,7 +43,12 @@ struct ChildOptions {
   std::string stdoutFile;  // created or truncated
   bool stdinPipe = false;
   bool stdoutPipe = false;
-  bool stdoutReaderGone = false;  // a pipe whose reading end is closed before the start
+  bool stdoutReaderGone = false;       // a pipe whose reading end is closed before the start
+  std::vector<int> closedDescriptors;  // left closed at the start, as <&-, >&- and 2>&- do
+  // The program under a shell that leads the session and ignores SIGHUP, as
+  // under nohup: when the terminal hangs up, the program gets neither SIGHUP
+  // nor the SIGCONT that comes with it; the hang-up is all it can see.
+  bool noHangUpSignal = false;
 };
 
 // Where a piece of the program's output came from, and where typing goes.
@@ -87,6 +92,10 @@ class ChildProcess {
 
   // Sends a signal to the program's process group.
   void signal(int signalNumber);
+  // Closes the terminal's master side, as a terminal window closes: the
+  // program's terminal hangs up. No output is read after it, and the modes
+  // can no longer be asked.
+  void hangUp();
   // The terminal's new size (the program gets SIGWINCH).
   void resizeTerminal(int columns, int rows);
   // The terminal's modes now (also after the program ended), and as the

@@ -24,7 +24,10 @@
 // gives a pipe that nobody reads (every write fails with EPIPE). With
 // terminal = false the child runs in a new session without any terminal;
 // standard input and output are pipes unless files are given, standard error
-// is a pipe (stderrText). A failed start is a test failure (started() false).
+// is a pipe (stderrText). closedDescriptors leaves standard streams closed
+// (<&-, >&-, 2>&-); noHangUpSignal runs the program where a hang-up sends
+// it no signal (under nohup, in a session led by another).
+// A failed start is a test failure (started() false).
 //
 // Typing. type() sends text, press() a named key in the bytes xterm sends in
 // the program's current modes: Enter "\r", Backspace "\x7f", Tab "\t",
@@ -46,7 +49,8 @@
 // last bytes it wrote. Only states that last can be waited for: output is
 // taken in as it comes, often a whole frame at once, so a screen cleared and
 // drawn again the same may never be seen blank (waitForOutput on the raw
-// bytes since a mark catches such steps). waitForExit() returns the
+// bytes since a mark catches such steps). hangUp() closes the terminal as
+// a window closes: nothing more is read from it. waitForExit() returns the
 // ExitStatus; exitsWith(code) waits and compares. pump() takes in what has
 // arrived without waiting. The destructor kills the program (its whole
 // process group) if still running.

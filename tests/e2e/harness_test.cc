@@ -248,6 +248,31 @@ TEST(TerminalSessionTest, ResizesTheTerminal) {
   EXPECT_EQ(s.row(20).size(), 90u);
 }
 
+// No SIGHUP reaches the program (it leads no session, and ignores the
+// signal), and its terminal's hang-up ends its read.
+TEST(TerminalSessionTest, HangsUpAProgramThatGetsNoSignal) {
+  SessionOptions o = shell("grep -E '^(Pid|NSsid|SigIgn):' /proc/$$/status; read x || exit 7");
+  o.noHangUpSignal = true;
+  TerminalSession s(o);
+  ASSERT_TRUE(s.waitForText("SigIgn:"));
+  const std::string shown = s.screenText();
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(shown, m, std::regex("Pid:\\s*(\\d+)[^]*NSsid:\\s*(\\d+)[^]*SigIgn:\\s*([0-9a-f]+)")))
+      << shown;
+  EXPECT_NE(m[1], m[2]) << "the program leads its session";
+  EXPECT_EQ(std::stoull(m[3], nullptr, 16) & 1, 1u) << "SIGHUP not ignored";
+  s.hangUp();
+  EXPECT_TRUE(s.exitsWith(7));
+}
+
+TEST(TerminalSessionTest, LeavesStandardStreamsClosed) {
+  SessionOptions o = shell("for fd in 0 1 2; do [ -e /proc/$$/fd/$fd ] && printf '%s ' $fd; done; exit 0");
+  o.closedDescriptors = {0, 2};
+  TerminalSession s(o);
+  ASSERT_TRUE(s.exitsWith(0));
+  EXPECT_EQ(s.text(1, 1, 3), "1  ");
+}
+
 TEST(TerminalSessionTest, KillsARunningProgramWhenDone) {
   pid_t pid;
   {

@@ -57,6 +57,9 @@ class TerminalSession {
   std::size_t stdinUnread() const { return child_.stdinUnread(); }
   // Sends a signal to the program's process group.
   void signal(int signalNumber) { child_.signal(signalNumber); }
+  // The terminal window closed: the program's terminal hangs up, and the
+  // screen shows what it showed before.
+  void hangUp() { child_.hangUp(); }
   // New terminal size: the emulator and the pty (the program gets SIGWINCH).
   void resize(int columns, int rows);
 
