@@ -49,9 +49,11 @@ constexpr std::string_view usage =
     "Zeile \"Runtime error\", und seine Nummer ist der Exit-Code.\n"
     "\n"
     "Exit-Codes: 0 Ende, 2 Listing nicht gefunden oder falsches Argument,\n"
-    "3 Pfad nicht gefunden, 5 Zugriff verweigert, 101 Datenträger voll oder\n"
-    "Standardausgabe nicht beschreibbar (auch: ihr Leser ist weg), andere\n"
-    "Dateifehler mit ihrer Nummer, 129, 131, 143 SIGHUP, SIGQUIT, SIGTERM,\n"
+    "3 Pfad nicht gefunden, 4 zu viele offene Dateien, 5 Zugriff verweigert\n"
+    "(auch: BERICHT oder die Standardausgabe ist das Listing, oder ein anderes\n"
+    "blockmap schreibt BERICHT gerade), 101 Datenträger voll oder\n"
+    "Standardausgabe nicht beschreibbar (auch: ihr Leser ist weg), 150-162\n"
+    "Gerätefehler mit ihrer Nummer, 129, 131, 143 SIGHUP, SIGQUIT, SIGTERM,\n"
     "255 Strg-C.\n";
 
 // The characters of a name that a file keeps.

@@ -121,16 +121,28 @@ namespace {
   BlockTable table;
 
   // The listing is opened first so that a name typed wrong, or the listing
-  // named again as the output, leaves every file as it was.
+  // named again as the output or standing behind standard output, leaves
+  // every file as it was.
   if (uint16_t code = console::openForReading(listing, listingName.view()); code != 0)
     console::stopWithError(code, listing);
+  // Writing would destroy the listing through whichever name or stream
+  // reaches it: the output file, or standard output, which gets the lines
+  // (of the report from a script, or of the output file), or at least the
+  // failure report.
+  const bool listingIsStandardOutput = console::namesSameFile(listing, {});
+  if (listingIsStandardOutput || (outputName != nullptr && console::namesSameFile(listing, outputName->view()))) {
+    console::close(listing);
+    if (listingIsStandardOutput) console::keepOffStandardOutput();
+    const bool named = !listingIsStandardOutput && !outputName->empty();
+    console::FailedFile refused{console::FailedFile::standardOutput, {}, "ist das Listing selbst (Zugriff verweigert)"};
+    if (named) {
+      refused.kind = console::FailedFile::named;
+      refused.name = outputName->view();
+    }
+    console::stopWithError(accessDenied, refused);
+  }
   console::TextSink* file = &noFile;
   if (outputName != nullptr) {
-    if (console::namesSameFile(listing, outputName->view())) {
-      console::close(listing);
-      const auto kind = outputName->empty() ? console::FailedFile::standardOutput : console::FailedFile::named;
-      console::stopWithError(accessDenied, {kind, outputName->view(), "ist das Listing selbst (Zugriff verweigert)"});
-    }
     if (uint16_t code = console::createForWriting(output, outputName->view()); code != 0) {
       console::close(listing);
       console::stopWithError(code, output);

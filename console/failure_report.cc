@@ -17,6 +17,8 @@ namespace {
 
 // The tool that reports on standard error, or null.
 const char* scriptTool = nullptr;
+// Standard output is the file being read.
+bool standardOutputKeptOff = false;
 
 void appendHex4(char*& out, uint32_t v) {
   static constexpr char digits[] = "0123456789ABCDEF";
@@ -70,6 +72,11 @@ void reportFailuresOnStandardError(const char* tool) { scriptTool = tool; }
 
 bool reportsOnStandardError() { return scriptTool != nullptr; }
 
+void keepOffStandardOutput() {
+  standardOutputKeptOff = true;
+  currentTerminal().dropStandardOutput();
+}
+
 [[gnu::noinline]] void stopWithError(int code) { stopWithErrorAt(code, CONSOLE_RETURN_ADDRESS()); }
 
 [[gnu::noinline]] void stopWithError(int code, const FailedFile& file) {
@@ -98,8 +105,12 @@ void stopWithErrorAt(int code, const void* location, const FailedFile& file) {
   // the screen, or, when the screen is what has gone, on standard error.
   char report[64];
   const std::string_view text(report, reportLine(report, code, location, "\r\n"));
-  bool reported = !t.standardOutputIsConsole() && writeToStandardOutput(text);
+  bool reported = !t.standardOutputIsConsole() && !standardOutputKeptOff && writeToStandardOutput(text);
   if (!reported && t.streamFailure() == 0) {
+    // Plain lines give it a line of its own, after a row left open (the
+    // last row of free blocks); a screen shows it at the cursor.
+    const ConsoleState& console = consoleState();
+    if (console.leavingRowsOnly && console.screen.cursorColumn != 1) putBytes("\r\n");
     putBytes(text);
     showEverything();
     reported = t.streamFailure() == 0;

@@ -34,6 +34,11 @@ struct FailedFile {
 // standard output holds only what the tool wrote there. tool stays valid
 // for the life of the process.
 void reportFailuresOnStandardError(const char* tool);
+// Standard output is the file being read: from here on nothing goes there,
+// neither the screen's lines (without a terminal) nor the failure report,
+// which goes to the screen or to standard error instead.
+void keepOffStandardOutput();
+
 // Whether that was asked for: then the break key's "^C" goes there too.
 bool reportsOnStandardError();
 

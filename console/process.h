@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string_view>
 
 namespace console {
@@ -30,5 +31,11 @@ void keepExitCodeOnBrokenPipe();
 // they did not all go, and the caller looks for another way to the user.
 bool writeToStandardOutput(std::string_view bytes);
 bool writeToStandardError(std::string_view bytes);
+
+// The bytes to the stream's file, after what its buffer holds, as the
+// console writes its own (interrupted and short writes taken up again, so
+// that only a real failure counts); 0, or the error number of the failure
+// (101 a full disk or a reader gone, 160 a media error, and so on).
+uint16_t writeThrough(std::FILE* stream, std::string_view bytes);
 
 }  // namespace console

@@ -78,7 +78,8 @@ struct OutputTextFile final : TextSink {
 // (2 file not found, 3 path not found (also a name too long for the
 // system), 4 too many open files, 5 access denied, 101 disk full, 150-162
 // device failures), and the file stays closed. Creating truncates an
-// existing file. An output file still open whose buffered text cannot be
+// existing file, unless it is being written through here already (5, the
+// file untouched: file_io.h). An output file still open whose buffered text cannot be
 // written keeps creating from going on: that error is returned. Neither
 // waits for the other end of a FIFO without acting on the break key and
 // the ending signals: opening for reading does not wait at all (the first

@@ -16,6 +16,7 @@
 #include "console/console.h"
 #include "console/keys/keys.h"
 #include "tests/support/fake_terminal.h"
+#include "tests/support/host_only.h"
 #include "tests/support/text_file_test.h"
 
 namespace console {
@@ -324,6 +325,26 @@ TEST_F(TextFileTest, CreatingEmptiesAnExistingFile) {
   EXPECT_EQ(contents("report"), "new");
 }
 
+// One writer at a time: a file open for writing is refused to a second
+// writer with 5, which empties nothing; once closed, it is written anew.
+TEST_F(TextFileTest, CreatingAFileBeingWrittenIsRefused) {
+  HOST_ONLY_LOCKS();
+  writeFile("report", "old contents\r\n");
+  ASSERT_EQ(createForWriting(*out, path("report")), 0);
+  writeText(*out, "first\r\n");
+  flush(*out);
+  auto second = std::make_unique<OutputTextFile>();
+  EXPECT_EQ(createForWriting(*second, path("report")), 5);
+  EXPECT_EQ(second->state, FileState::closed);
+  EXPECT_EQ(contents("report"), "first\r\n");
+  writeText(*out, "whole");
+  close(*out);
+  EXPECT_EQ(contents("report"), "first\r\nwhole");
+  ASSERT_EQ(createForWriting(*second, path("report")), 0);
+  close(*second);
+  EXPECT_EQ(contents("report"), "");
+}
+
 TEST_F(TextFileTest, OpeningAgainClosesTheFileFirst) {
   ASSERT_EQ(createForWriting(*out, path("first")), 0);
   writeText(*out, "one");
@@ -588,12 +609,13 @@ TEST_F(TextFileTest, EveryWayOutKeepsTheWholeLines) {
     SCOPED_TRACE(c.name);
     FakeTerminal t;
     initConsole(t);
+    // A file of its own: the one before stays open, and locked, after its stop.
     auto file = std::make_unique<OutputTextFile>();
-    ASSERT_EQ(createForWriting(*file, path("report")), 0);
+    ASSERT_EQ(createForWriting(*file, path(c.name)), 0);
     writeText(*file, lines);
     writeText(*file, "cut off");
     EXPECT_EQ(test_support::exitCodeOf([&] { c.stop(t); }), c.code);
-    EXPECT_EQ(contents("report"), lines);
+    EXPECT_EQ(contents(c.name), lines);
   }
 }
 

@@ -1,8 +1,11 @@
 #include "ratix/command_line.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
+#include "console/process.h"
 #include "console/text/shown_text.h"
 #include "console/tool/command_line.h"
 #include "ratix/plain_run.h"
@@ -44,23 +47,37 @@ constexpr std::string_view usage =
     "auf der Standardfehlerausgabe.\n"
     "\n"
     "Exit-Codes: 0 Ende, 2 falsches Argument oder ungültige Lagen,\n"
-    "101 Standardausgabe nicht beschreibbar (auch: ihr Leser ist weg),\n"
+    "101 Standardausgabe nicht beschreibbar (auch: ihr Leser ist weg), 5 und\n"
+    "150-162 andere Fehler der Standardein- oder -ausgabe mit ihrer Nummer,\n"
     "129, 131, 143 SIGHUP, SIGQUIT, SIGTERM, 255 Strg-C.\n";
 
 constexpr const char* readingNames[] = {"Zähler1", "Zähler2", "Nenner1", "Nenner2"};
 
+// The lines in blocks, written as the console writes its own: a write that
+// is interrupted or takes a part is taken up again, and the first block that
+// does not go ends the series there, however long it would run.
 class StreamLines : public LineReceiver {
  public:
   explicit StreamLines(std::FILE* out) : out_(out) {}
-  void line(std::string_view text) override {
-    // A series can run long: once the stream has failed, nothing more goes.
-    if (std::ferror(out_)) return;
-    std::fwrite(text.data(), 1, text.size(), out_);
-    std::fputc('\n', out_);
+  bool line(std::string_view text) override {
+    if (filled_ + text.size() + 1 > sizeof block_ && flush() != 0) return false;
+    std::memcpy(block_ + filled_, text.data(), text.size());
+    filled_ += text.size();
+    block_[filled_++] = '\n';
+    return true;
+  }
+  // 0, or the error number of the first write that failed.
+  uint16_t flush() {
+    if (error_ == 0) error_ = console::writeThrough(out_, {block_, filled_});
+    filled_ = 0;
+    return error_;
   }
 
  private:
   std::FILE* out_;
+  char block_[16 * 1024];
+  std::size_t filled_ = 0;
+  uint16_t error_ = 0;
 };
 
 // A dash before a digit, a "$" or a blank begins a negative reading, not an
@@ -100,7 +117,7 @@ int runWithArguments(int argc, const char* const* argv, std::FILE* out, std::FIL
   StreamLines lines(out);
   const ReadingsVerdict verdict = runOnReadings(readings, lines);
   if (verdict.fault != ReadingFault::none) return refuse(err, verdict, readings);
-  return console::finishOutput(tool, out, err);
+  return console::finishOutput(tool, out, err, lines.flush());
 }
 
 }  // namespace ratix

@@ -42,13 +42,13 @@ Line fractionLine(int32_t numerator, int32_t denominator) {
   return line;
 }
 
-void sendResult(LineReceiver& out, Extended f) {
+bool sendResult(LineReceiver& out, Extended f) {
   const CalcState& s = calcState;
   Line line = fractionLine(s.numerator, s.denominator);
   line.text(",  F = ");
   line.real(f);
   line.text(" %");
-  out.line(line.view());
+  return out.line(line.view());
 }
 
 // One pair as the entry screen takes it, stricter in that its first reading
@@ -77,7 +77,7 @@ ReadingsVerdict runOnReadings(const std::string_view (&readings)[4], LineReceive
   if (verdict.fault != ReadingFault::none) return verdict;
   s.shownNumerator = s.numerator;
   s.shownDenominator = s.denominator;
-  out.line(fractionLine(s.numerator, s.denominator).view());
+  if (!out.line(fractionLine(s.numerator, s.denominator).view())) return {};
 
   // The first search, then one take-over after the other, as an extended key
   // at each panel would do, until the fraction stands still.
@@ -86,7 +86,7 @@ ReadingsVerdict runOnReadings(const std::string_view (&readings)[4], LineReceive
     approximateAsEntered(s.numerator, s.denominator, s.deviation);
     if (!first && s.numerator == numerator && s.denominator == denominator) break;
     const Extended f = s.deviation + s.accumulatedDeviation;
-    sendResult(out, f);
+    if (!sendResult(out, f)) break;
     s.accumulatedDeviation = f;
   }
   return {};

@@ -8,10 +8,11 @@
 
 namespace ratix {
 
-// Receives each line, without its line end.
+// Receives each line, without its line end; false when it takes no more (its
+// stream has failed), and the run stops there rather than compute the rest.
 class LineReceiver {
  public:
-  virtual void line(std::string_view text) = 0;
+  virtual bool line(std::string_view text) = 0;
 
  protected:
   ~LineReceiver() = default;
@@ -38,7 +39,7 @@ struct ReadingsVerdict {
 //   the result of the search:             "3/-1 = -3.000000,  F = 0.000000 %"
 // and one more line like the second for each take-over that changes the
 // fraction, F adding up as at the panel. Each term carries the sign of its
-// measured difference. Otherwise sends nothing.
+// measured difference, until out takes no more. Otherwise sends nothing.
 ReadingsVerdict runOnReadings(const std::string_view (&readings)[4], LineReceiver& out);
 
 }  // namespace ratix

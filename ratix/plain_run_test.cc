@@ -1,5 +1,7 @@
 #include "ratix/plain_run.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -12,7 +14,11 @@ namespace {
 
 struct Collected : LineReceiver {
   std::vector<std::string> lines;
-  void line(std::string_view text) override { lines.emplace_back(text); }
+  bool line(std::string_view text) override {
+    lines.emplace_back(text);
+    return lines.size() < limit;
+  }
+  std::size_t limit = SIZE_MAX;  // lines taken before it takes no more
 };
 
 struct Run {
@@ -60,6 +66,18 @@ INSTANTIATE_TEST_SUITE_P(
             {"$ff", "0", " -$10", "0"},
             {"255/-16 = -15.937500", "16/-1 = -16.000000,  F = -0.392157 %"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A receiver that takes no more ends the run at that line: a chain of 999
+// steps is not computed on for nothing.
+TEST(PlainRunStops, AtTheFirstLineNotTaken) {
+  for (std::size_t taken : {1u, 2u, 500u}) {
+    Collected out;
+    out.limit = taken;
+    const std::string_view readings[4] = {"999", "0", "1000", "0"};
+    EXPECT_EQ(runOnReadings(readings, out).fault, ReadingFault::none);
+    EXPECT_EQ(out.lines.size(), taken);
+  }
+}
 
 struct Refused {
   const char* name;

@@ -28,7 +28,9 @@ FileHandle standardOutputFile();
 uint16_t openExistingFile(const char* name, FileHandle& handle);
 // Creates the file, or empties an existing one, for writing. A FIFO without
 // a reader yet is waited for, acting on the stops (console_state.h) for
-// caller meanwhile.
+// caller meanwhile. One writer at a time: a disk file that is open for
+// writing through here already (by another blockmap, say) is refused with
+// 5 (access denied) before a byte of it changes, until that one closes it.
 uint16_t createFile(const char* name, FileHandle& handle, const void* caller);
 
 struct FileTransfer {

@@ -2,6 +2,7 @@
 #include "console/files/error_numbers.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -91,14 +92,35 @@ uint16_t openExistingFile(const char* name, FileHandle& handle) {
   return 0;
 }
 
+// A disk file is taken under an exclusive lock before it is emptied: a
+// second writer (another blockmap on the same report) is refused while the
+// first's lines are still coming, and changes none of them. The lock goes
+// with the descriptor. A FIFO or a device has no content to lose; a file
+// system that keeps no locks is written as before.
+uint16_t lockAndEmpty(int descriptor) {
+  struct stat status;
+  if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) return 0;
+  int locked;
+  do locked = flock(descriptor, LOCK_EX | LOCK_NB);
+  while (locked != 0 && errno == EINTR);
+  if (locked != 0 && errno == EWOULDBLOCK) return accessDenied;
+  if (ftruncate(descriptor, 0) != 0) return writingErrorNumber(errno);
+  return 0;
+}
+
 // Non-blocking, so that a FIFO without a reader is not a wait that no stop
 // can end: ENXIO says so, and the open is tried again until a reader comes.
+// Without O_TRUNC: the file is emptied only once it is locked.
 uint16_t createFile(const char* name, FileHandle& handle, const void* caller) {
   const SystemPath path = systemPath(name);
-  constexpr int flags = O_CREAT | O_TRUNC | O_WRONLY | O_NONBLOCK | O_CLOEXEC;
+  constexpr int flags = O_CREAT | O_WRONLY | O_NONBLOCK | O_CLOEXEC;
   for (;;) {
     const int descriptor = open(path.bytes, flags, 0666);
     if (descriptor >= 0) {
+      if (const uint16_t error = lockAndEmpty(descriptor)) {
+        ::close(descriptor);
+        return error;
+      }
       handle = descriptor;
       return 0;
     }

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include "console/posix/errors.h"
 #include "console/posix/fd_io.h"
 
 // The linker's start of the executable image.
@@ -38,6 +39,12 @@ bool writeToStandardOutput(std::string_view bytes) {
 
 bool writeToStandardError(std::string_view bytes) {
   return writeAll(STDERR_FILENO, bytes.data(), bytes.size(), waitForever).status == IoResult::done;
+}
+
+uint16_t writeThrough(std::FILE* stream, std::string_view bytes) {
+  if (std::fflush(stream) != 0) return writingErrorNumber(errno);
+  const IoResult r = writeAll(fileno(stream), bytes.data(), bytes.size(), waitForever);
+  return r.status == IoResult::done ? 0 : writingErrorNumber(r.error);
 }
 
 }  // namespace console

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "console/files/error_numbers.h"
 #include "console/keys/keys.h"
 
 namespace console {
@@ -41,6 +42,12 @@ void StreamTerminal::flush() {
   if (outputError_ == 0) outputError_ = writeBlock(lines_.data(), lines_.size());
   if (outputError_ != 0) streamFailed_ = true;
   lines_.clear();
+}
+
+void StreamTerminal::dropStandardOutput() {
+  lines_.clear();
+  outputError_ = accessDenied;
+  streamFailed_ = true;
 }
 
 void StreamTerminal::finishScreen() {

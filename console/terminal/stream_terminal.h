@@ -38,6 +38,7 @@ class StreamTerminal : public virtual Terminal {
   bool isConsole(FileHandle) override { return false; }
   uint16_t streamFailure() override;
   bool inputFailed() override { return outputError_ == 0 && inputFailure() != 0; }
+  void dropStandardOutput() override;
   void finishScreen() override;
   [[noreturn]] void endProcess(int code) override;
 

@@ -117,6 +117,12 @@ class Terminal {
   // device): writing to it around the screen would garble both.
   virtual bool isConsole(FileHandle file) = 0;
 
+  // Standard output is the file being read and takes nothing more: a
+  // terminal whose screen goes there drops what it holds, writes nothing
+  // more and counts standard output failed (access denied), so that the
+  // failure report goes around it.
+  virtual void dropStandardOutput() {}
+
   // Before a normal end: shows what a terminal that only passes on the rows
   // that leave the screen still holds (the rows on the screen, as plain
   // lines), so that a failure to show them can still be reported.

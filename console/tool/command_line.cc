@@ -66,14 +66,15 @@ int refuseArguments(const char* tool, std::FILE* err, const char* format, ...) {
   return wrongArgumentCode;
 }
 
-[[gnu::noinline]] int finishOutput(const char* tool, std::FILE* out, std::FILE* err) {
-  if (std::fflush(out) == 0 && !std::ferror(out)) return 0;
+[[gnu::noinline]] int finishOutput(const char* tool, std::FILE* out, std::FILE* err, uint16_t failed) {
+  if (failed == 0 && std::fflush(out) == 0 && !std::ferror(out)) return 0;
+  const int code = failed != 0 ? failed : writeFailedCode;
   char lines[failureLinesCapacity];
   const std::size_t length =
-      failureLines(lines, tool, writeFailedCode, CONSOLE_RETURN_ADDRESS(), {FailedFile::standardOutput, {}, nullptr});
+      failureLines(lines, tool, code, CONSOLE_RETURN_ADDRESS(), {FailedFile::standardOutput, {}, nullptr});
   std::fwrite(lines, 1, length, err);
   std::fflush(err);
-  return writeFailedCode;
+  return code;
 }
 
 }  // namespace console

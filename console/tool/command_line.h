@@ -3,6 +3,7 @@
 // last check that standard output took everything.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string_view>
 
@@ -58,7 +59,8 @@ CommandLine readCommandLine(const ToolTexts& tool, int argc, const char* const* 
 
 // 0 when everything written to out has reached it; otherwise the failure's
 // two lines on err (failure_report.h: standard output, the report at the
-// caller) and writeFailedCode.
-int finishOutput(const char* tool, std::FILE* out, std::FILE* err);
+// caller) and the error number: failed, that of the tool's own writes that
+// failed (process.h), or writeFailedCode for the stream's.
+int finishOutput(const char* tool, std::FILE* out, std::FILE* err, uint16_t failed = 0);
 
 }  // namespace console

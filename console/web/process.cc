@@ -3,6 +3,8 @@
 
 #include <unistd.h>
 
+#include "console/files/error_numbers.h"
+
 namespace console {
 
 // Code is no memory in WebAssembly: it has no image start and no code
@@ -23,6 +25,11 @@ bool writeToStandardOutput(std::string_view bytes) {
 
 bool writeToStandardError(std::string_view bytes) {
   return write(STDERR_FILENO, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+}
+
+uint16_t writeThrough(std::FILE* stream, std::string_view bytes) {
+  if (std::fflush(stream) != 0) return diskWriteError;
+  return write(fileno(stream), bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) ? 0 : diskWriteError;
 }
 
 }  // namespace console

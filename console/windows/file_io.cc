@@ -64,10 +64,11 @@ uint16_t openExistingFile(const char* name, FileHandle& handle) {
 
 uint16_t createFile(const char* name, FileHandle& handle, const void*) {
   const SystemPath path = systemPath(name);
-  // Shared as a POSIX file is: a report the listing's reader still has open
-  // is no obstacle.
-  const HANDLE h = CreateFileW(path.units, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                               nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // Readers are no obstacle, but one writer at a time: a second open for
+  // writing fails with a sharing violation (5) before CREATE_ALWAYS has
+  // emptied anything, as the POSIX side's lock refuses it.
+  const HANDLE h = CreateFileW(path.units, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return lastError(FileAccess::writing);
   handle = fileOf(h);
   return 0;

@@ -1,6 +1,10 @@
 #include "console/process.h"
 
+#include <io.h>
 #include <windows.h>
+
+#include "console/files/error_numbers.h"
+#include "console/files/windows_errors.h"
 
 // The linker's start of the executable image.
 extern "C" const IMAGE_DOS_HEADER __ImageBase;
@@ -22,20 +26,28 @@ void keepExitCodeOnBrokenPipe() {}
 
 namespace {
 
-bool writeToHandle(DWORD which, std::string_view bytes) {
-  const HANDLE out = GetStdHandle(which);
+// 0, or the error number of the write that failed.
+uint16_t writeToHandle(HANDLE out, std::string_view bytes) {
   while (!bytes.empty()) {
     DWORD written = 0;
-    if (!WriteFile(out, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) || written == 0)
-      return false;
+    if (!WriteFile(out, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr))
+      return fileErrorOfWindowsError(GetLastError(), FileAccess::writing);
+    if (written == 0) return diskWriteError;  // nothing taken and no reason given: no room
     bytes.remove_prefix(written);
   }
-  return true;
+  return 0;
 }
 
 }  // namespace
 
-bool writeToStandardOutput(std::string_view bytes) { return writeToHandle(STD_OUTPUT_HANDLE, bytes); }
-bool writeToStandardError(std::string_view bytes) { return writeToHandle(STD_ERROR_HANDLE, bytes); }
+bool writeToStandardOutput(std::string_view bytes) {
+  return writeToHandle(GetStdHandle(STD_OUTPUT_HANDLE), bytes) == 0;
+}
+bool writeToStandardError(std::string_view bytes) { return writeToHandle(GetStdHandle(STD_ERROR_HANDLE), bytes) == 0; }
+
+uint16_t writeThrough(std::FILE* stream, std::string_view bytes) {
+  if (std::fflush(stream) != 0) return diskWriteError;
+  return writeToHandle(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream))), bytes);
+}
 
 }  // namespace console

@@ -5,8 +5,10 @@
 // whole line written before the stop.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -301,6 +303,49 @@ TEST_F(BlockmapLimits, StandardOutputGoneStillReports) {
     ExitStatus status = s.waitForExit();
     EXPECT_TRUE(status.exitedWith(101)) << status.describe();
     EXPECT_NE(s.stderrText().find("Runtime error 101 at "), std::string::npos) << s.stderrText();
+  }
+}
+
+// A listing that never ends (a FIFO fed for ever, or none at all) and a
+// standard output that takes nothing: the run ends at the first write that
+// fails, from a script, at the prompts without a terminal, and in a
+// terminal with the report file on standard output.
+TEST_F(BlockmapLimits, FailedStandardOutputEndsAReportThatNeverEnds) {
+  const struct {
+    const char* name;
+    bool terminal;
+    std::vector<std::string> arguments;
+  } runs[] = {
+      {"from a script", false, {"LISTE"}},
+      {"at the prompts without a terminal", false, {}},
+      {"in a terminal", true, {}},
+  };
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.name);
+    mkfifo(path("LISTE").c_str(), 0600);  // there before a script opens it
+    SessionOptions o = options();
+    o.arguments = run.arguments;
+    o.terminal = run.terminal;
+    o.stdoutFile = "/dev/full";
+    TerminalSession s(o);
+    FifoWriter fifo(s, path("LISTE"));
+    if (run.terminal) {
+      enterNames(s, "LISTE", "");
+    } else {
+      s.writeStdin("LISTE\n\n");
+      s.closeStdin();
+    }
+    // In a terminal the report file is that device, written through at every
+    // write: its header fails before the listing is read.
+    if (!run.terminal) {
+      ASSERT_TRUE(fifo.open());
+      fifo.writeEndlessly(manyBlocks(64));
+    }
+    EXPECT_TRUE(s.exitsWith(101));
+    const std::string shown = run.terminal ? s.screenText() : s.stderrText();
+    EXPECT_NE(shown.find("Runtime error 101 at "), std::string::npos) << shown;
+    fifo.close();
+    std::filesystem::remove(path("LISTE"));
   }
 }
 

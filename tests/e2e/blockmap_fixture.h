@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -49,6 +50,14 @@ class BlockmapFixture : public ::testing::Test {
     SessionOptions o;
     o.program = BLOCKMAP_PATH;
     o.workingDirectory = dir_.path().string();
+    return o;
+  }
+
+  // A run from a script, without a terminal: the names as arguments.
+  SessionOptions scriptOptions(std::vector<std::string> arguments) {
+    SessionOptions o = options();
+    o.arguments = std::move(arguments);
+    o.terminal = false;
     return o;
   }
 

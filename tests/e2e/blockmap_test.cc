@@ -9,7 +9,6 @@
 #include <iterator>
 #include <regex>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "tests/e2e/blockmap_fixture.h"
@@ -26,14 +25,6 @@ using e2e::screenRow;
 
 class Blockmap : public e2e::BlockmapFixture {
  protected:
-  // A run from a script, without a terminal: the names as arguments.
-  e2e::SessionOptions scriptOptions(std::vector<std::string> arguments) {
-    e2e::SessionOptions o = options();
-    o.arguments = std::move(arguments);
-    o.terminal = false;
-    return o;
-  }
-
   // The sample listing of the README typed at the prompts from the top of
   // the source tree, with the report file output; the report's rows as the
   // screen shows them before the closing key.

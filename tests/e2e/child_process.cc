@@ -421,4 +421,12 @@ std::vector<std::string> launchCommand(const std::string& program) {
   return command;
 }
 
+std::vector<std::string> shellArguments(const std::string& script, const std::string& program,
+                                        const std::vector<std::string>& arguments) {
+  std::vector<std::string> words = {"-c", script, "sh"};
+  for (const std::string& word : launchCommand(program)) words.push_back(word);
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  return words;
+}
+
 }  // namespace e2e

@@ -130,4 +130,10 @@ class ChildProcess {
 // Other programs start as they are.
 std::vector<std::string> launchCommand(const std::string& program);
 
+// The arguments of /bin/sh for a script in which "$@" is the program (as
+// launchCommand starts it) with its arguments: for redirections, limits and
+// signal dispositions that the options do not give.
+std::vector<std::string> shellArguments(const std::string& script, const std::string& program,
+                                        const std::vector<std::string>& arguments);
+
 }  // namespace e2e

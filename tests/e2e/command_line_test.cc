@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <ostream>
 #include <regex>
@@ -176,6 +177,41 @@ TEST(WithArgumentsAndNoReader, EndsWithCodeOneHundredOne) {
     EXPECT_TRUE(std::regex_match(
         s.stderrText(), std::regex(std::string(run.tool) + ": Standardausgabe: nicht alles geschrieben \\([^)]*\\)\n"
                                                            "Runtime error 101 at [0-9A-F]{4}:[0-9A-F]{4}\\.\n")))
+        << s.stderrText();
+  }
+}
+
+// A long chain (near 10^8 steps) ends at the first write that standard
+// output does not take, not after the whole chain: a full disk, and a
+// reader that goes after the first lines while the caller ignores SIGPIPE.
+// The bound leaves room for a slow machine; the whole chain takes a minute.
+TEST(RatixScriptRun, EndsAtTheFirstFailedWrite) {
+  const struct {
+    const char* name;
+    const char* script;      // of bash, "$@" the run
+    const char* stdoutFile;  // empty: a pipe
+  } runs[] = {
+      {"a full disk", "exec \"$@\"", "/dev/full"},
+      {"the reader gone, SIGPIPE ignored", "trap '' PIPE; \"$@\" | head -n 2 >/dev/null; exit \"${PIPESTATUS[0]}\"",
+       ""},
+  };
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.name);
+    e2e::SessionOptions o;
+    o.program = "/bin/bash";
+    o.arguments = e2e::shellArguments(run.script, RATIX_PATH, {"99999999", "0", "100000000", "0"});
+    o.stdoutFile = run.stdoutFile;
+    o.terminal = false;
+    const auto start = e2e::Clock::now();
+    TerminalSession s(o);
+    ASSERT_TRUE(s.started()) << s.startError();
+    s.closeStdin();
+    const e2e::ExitStatus status = s.waitForExit(e2e::Milliseconds(5000));
+    EXPECT_LT(e2e::Clock::now() - start, std::chrono::seconds(1));
+    EXPECT_TRUE(status.exitedWith(101)) << status.describe();
+    EXPECT_TRUE(
+        std::regex_match(s.stderrText(), std::regex("ratix: Standardausgabe: nicht alles geschrieben \\([^)]*\\)\n"
+                                                    "Runtime error 101 at [0-9A-F]{4}:[0-9A-F]{4}\\.\n")))
         << s.stderrText();
   }
 }

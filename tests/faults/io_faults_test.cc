@@ -4,13 +4,15 @@
 // run without the fault does (EINTR and short transfers are retried) or end
 // with the failure report of the fault's error number; it never dies of a
 // signal, never leaves a line cut in the output file, never touches the
-// listing, and gives the terminal back.
+// listing, and gives the terminal back. The same for ratix from a script,
+// whose only calls are the writes of its lines.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -61,6 +63,23 @@ struct Outcome {
   bool terminalRestored = true;
 };
 
+// The environment that makes the at-th call of the case fail, noted in log.
+std::vector<std::string> faultEnvironment(const Case& c, int at, const std::filesystem::path& log) {
+  return {std::string("LD_PRELOAD=") + IO_FAULT_SHIM,
+          std::string("IO_FAULT_CALL=") + c.call,
+          std::string("IO_FAULT_ERROR=") + c.error,
+          "IO_FAULT_AT=" + std::to_string(at),
+          "IO_FAULT_LOG=" + log.string(),
+          addressSanitizerOptions()};
+}
+
+// The failure report's lines on standard error, for a run from a script.
+bool endsWithFailureReport(const std::string& err, int code) {
+  char expected[32];
+  snprintf(expected, sizeof expected, "Runtime error %03d at ", code);
+  return err.find(expected) != std::string::npos;
+}
+
 class IoFaults : public ::testing::TestWithParam<Case> {
  protected:
   e2e::SessionOptions options(bool terminal, int at) {
@@ -69,14 +88,7 @@ class IoFaults : public ::testing::TestWithParam<Case> {
     o.workingDirectory = dir_.string();
     o.terminal = terminal;
     o.timeout = e2e::Milliseconds(5000);
-    if (at > 0) {
-      o.environment = {std::string("LD_PRELOAD=") + IO_FAULT_SHIM,
-                       std::string("IO_FAULT_CALL=") + GetParam().call,
-                       std::string("IO_FAULT_ERROR=") + GetParam().error,
-                       "IO_FAULT_AT=" + std::to_string(at),
-                       "IO_FAULT_LOG=" + log().string(),
-                       addressSanitizerOptions()};
-    }
+    if (at > 0) o.environment = faultEnvironment(GetParam(), at, log());
     return o;
   }
 
@@ -137,9 +149,7 @@ class IoFaults : public ::testing::TestWithParam<Case> {
         continue;
       }
       EXPECT_TRUE(allowed.count(code)) << "exit code " << code << "\n" << o.transcript;
-      char expected[32];
-      snprintf(expected, sizeof expected, "Runtime error %03d at ", code);
-      EXPECT_NE(o.transcript.find(expected), std::string::npos) << "no failure report\n" << o.transcript;
+      EXPECT_TRUE(endsWithFailureReport(o.transcript, code)) << "no failure report\n" << o.transcript;
       EXPECT_EQ(report.compare(0, written.size(), written), 0) << "the file is no part of the report";
       // Only the report's last line has no line end of its own.
       EXPECT_TRUE(written.empty() || written.back() == '\n' || written == report)
@@ -178,9 +188,66 @@ const Case cases[] = {
 };
 // clang-format on
 
-INSTANTIATE_TEST_SUITE_P(EveryCall, IoFaults, ::testing::ValuesIn(cases),
-                         [](const ::testing::TestParamInfo<Case>& info) {
-                           return std::string(info.param.call) + "_" + info.param.error;
-                         });
+std::string caseName(const ::testing::TestParamInfo<Case>& info) {
+  return std::string(info.param.call) + "_" + info.param.error;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryCall, IoFaults, ::testing::ValuesIn(cases), caseName);
+
+// ratix from a script writes its lines and nothing else: a chain of 999
+// lines, several blocks. A run either gives every line, or the lines before
+// the block that failed and the failure report of the fault's number on
+// standard error.
+class RatixIoFaults : public ::testing::TestWithParam<Case> {};
+
+TEST_P(RatixIoFaults, ScriptRun) {
+  console::test_support::ScratchDir scratch;
+  const std::filesystem::path log = scratch.path() / "fault.log";
+  auto run = [&](int at) {
+    e2e::SessionOptions o;
+    o.program = RATIX_PATH;
+    o.arguments = {"999", "0", "1000", "0"};
+    o.terminal = false;
+    o.timeout = e2e::Milliseconds(5000);
+    if (at > 0) o.environment = faultEnvironment(GetParam(), at, log);
+    auto s = std::make_unique<e2e::TerminalSession>(o);
+    s->closeStdin();
+    s->waitForExit();
+    return s;
+  };
+  const auto clean = run(0);
+  ASSERT_TRUE(clean->status().exitedWith(0)) << clean->stderrText();
+  const std::set<int> allowed = failureNumbers(GetParam().error);
+  int at = 1;
+  for (; at <= maxRuns; ++at) {
+    std::filesystem::remove(log);
+    const auto s = run(at);
+    const std::string injected = readFile(log);
+    if (injected.empty()) break;
+    SCOPED_TRACE(injected);
+    const e2e::ExitStatus status = s->status();
+    ASSERT_EQ(status.kind, e2e::ExitStatus::Kind::exited) << status.describe() << "\n" << s->stderrText();
+    const std::string& out = s->stdoutText();
+    if (status.value == 0) {
+      EXPECT_EQ(out, clean->stdoutText()) << "a run that succeeded lost some of its lines";
+      EXPECT_EQ(s->stderrText(), "");
+      continue;
+    }
+    EXPECT_TRUE(allowed.count(status.value)) << "exit code " << status.value << "\n" << s->stderrText();
+    EXPECT_TRUE(endsWithFailureReport(s->stderrText(), status.value)) << "no failure report\n" << s->stderrText();
+    EXPECT_EQ(clean->stdoutText().compare(0, out.size(), out), 0) << "standard output is no part of the lines";
+  }
+  EXPECT_GT(at, 1) << "the fault was never injected: is the shim loaded?";
+  EXPECT_LE(at, maxRuns);
+}
+
+// Its writes are the only calls it makes.
+// clang-format off
+const Case writes[] = {
+    {"write", "EIO"}, {"write", "ENOSPC"}, {"write", "EINTR"}, {"write", "short"},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(EveryWrite, RatixIoFaults, ::testing::ValuesIn(writes), caseName);
 
 }  // namespace

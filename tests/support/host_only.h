@@ -13,3 +13,11 @@ inline constexpr bool canCaptureStandardStreams = false;
 #define HOST_ONLY_CAPTURE() static_cast<void>(0)
 inline constexpr bool canCaptureStandardStreams = true;
 #endif
+
+// Emscripten's files keep no locks (flock succeeds and holds nothing): on
+// the page one tool at a time writes them.
+#if defined(__EMSCRIPTEN__)
+#define HOST_ONLY_LOCKS() GTEST_SKIP() << "host only: the page's files keep no locks"
+#else
+#define HOST_ONLY_LOCKS() static_cast<void>(0)
+#endif
