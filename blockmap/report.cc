@@ -22,10 +22,10 @@ console::OutputTextFile output;
 // A report line composed whole, its line end included, so that it is one
 // write operation on each destination: the screen is presented once a line
 // rather than once a piece, which makes a long report scroll by several times
-// faster. Room for the longest line: a full Text as number text and a 64-bit
-// count.
+// faster; a block's warning goes with its line the same way. Room for the
+// longest: the warning, a full Text as number text and a 64-bit count.
 struct ReportLine {
-  char bytes[320];
+  char bytes[640];
   std::size_t length = 0;
 };
 
@@ -64,16 +64,12 @@ NoFile noFile;
 }  // namespace
 
 void BlockReport::reportBlock(const BlockSummary& block) {
-  if (block.duplicate) {
-    emptyLine(output_);
-    ReportLine warning;
-    append(warning, " !!!! Block ");
-    append(warning, block.number);
-    append(warning, " doppelt belegt !!!!");
-    toBoth(output_, warning);
-    emptyLine(output_);
-  }
   ReportLine line;
+  if (block.duplicate) {
+    append(line, "\r\n !!!! Block ");
+    append(line, block.number);
+    append(line, " doppelt belegt !!!!\r\n\r\n");
+  }
   append(line, " Block ");
   append(line, block.numberText.view(), 2);
   append(line, " ");

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <system_error>
@@ -260,9 +261,9 @@ TEST_F(ReportLines, BlockLinesAndDuplicateWarning) {
   std::string bytes = written();
   EXPECT_EQ(bytes, expected);
   expectScreenShows(bytes);
-  // Each line reaches the screen in one piece: a long report scrolls by one
-  // screen update a line, not one a field.
-  EXPECT_EQ(terminal_.presents - presentsBefore, static_cast<int>(screenLines(bytes).size()));
+  // Each block reaches the screen in one piece, its warning with it: a long
+  // report scrolls by one screen update a block, not one a field or a line.
+  EXPECT_EQ(terminal_.presents - presentsBefore, static_cast<int>(std::size(cases)));
 }
 
 struct SummaryCase {

@@ -106,6 +106,9 @@ void appendRow(const Screen& s, uint32_t position, RowLines& lines) {
   lines.length += renderRow(s, position, lines.bytes + lines.length);
 }
 
+// Program-wide, as it is too large for every stack.
+RowLines rowLines;
+
 }  // namespace
 
 void renderLeavingRows(const Screen& screen, LinesWritten& written, std::string& out) {
@@ -121,7 +124,8 @@ void renderLeavingRows(const Screen& screen, LinesWritten& written, std::string&
     skipFrom = clearedAt;
     while (skipFrom > clearedAt - screenRows && blankRow(screen, from + skipFrom - 1)) --skipFrom;
   }
-  RowLines lines;
+  RowLines& lines = rowLines;
+  lines.length = 0;
   for (uint32_t i = 0; i < count; ++i)
     if (i < skipFrom || i >= skipTo) appendRow(screen, from + i, lines);
   out.append(lines.bytes, static_cast<size_t>(lines.length));
@@ -132,7 +136,8 @@ void renderLeavingRows(const Screen& screen, LinesWritten& written, std::string&
 void renderRemainingRows(const Screen& s, std::string& out) {
   int last = lastNonBlankRow(s);
   if (s.cursorColumn > 1) last = std::max<int>(last, s.cursorRow);
-  RowLines lines;
+  RowLines& lines = rowLines;
+  lines.length = 0;
   for (int r = 1; r <= last; ++r) appendRow(s, s.firstRow + r - 1, lines);
   out.append(lines.bytes, static_cast<size_t>(lines.length));
 }

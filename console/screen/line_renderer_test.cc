@@ -63,9 +63,11 @@ TEST(PlainLines, RowsKeptAreWrittenAfterManyScrolls) {
   Screen s;
   LinesWritten written{s.firstRow, s.clearCount};
   for (int i = 1; i <= ringRows; ++i) writeAt(s, 1, screenRows, "line " + std::to_string(i) + "\r\n");
-  // 64 rows left: the 24 blank rows that stood above, then lines 1 to 40.
+  // ringRows rows left: the 24 blank rows that stood above, then the lines;
+  // the last leftRowsKept of them are there to write.
+  const int lastLeft = ringRows - (screenRows - 1);
   std::string expected;
-  for (int i = 2; i <= 40; ++i) expected += "line " + std::to_string(i) + "\n";
+  for (int i = lastLeft - leftRowsKept + 1; i <= lastLeft; ++i) expected += "line " + std::to_string(i) + "\n";
   std::string out;
   renderLeavingRows(s, written, out);
   EXPECT_EQ(out, expected);

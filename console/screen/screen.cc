@@ -25,9 +25,16 @@ void blankRow(Screen& s, uint32_t position) {
 #endif
 }
 
+// In the line feed, without a call: a long report scrolls with every line.
+void scrollRing(Screen& s) {
+  ++s.firstRow;
+  blankRow(s, s.firstRow + screenRows - 1);
+  ++s.scrollCount;
+}
+
 void lineFeed(Screen& s) {
   if (s.cursorRow == screenRows)
-    scrollUp(s);
+    scrollRing(s);
   else
     ++s.cursorRow;
 }
@@ -39,11 +46,7 @@ constexpr bool isControl(uint8_t byte) {
 
 }  // namespace
 
-void scrollUp(Screen& s) {
-  ++s.firstRow;
-  blankRow(s, s.firstRow + screenRows - 1);
-  ++s.scrollCount;
-}
+void scrollUp(Screen& s) { scrollRing(s); }
 
 void putCharacter(Screen& s, uint8_t byte) {
   switch (byte) {
@@ -75,9 +78,14 @@ void putText(Screen& s, std::string_view text) {
     if (isControl(*next)) {
       // The line end of every line written, without a call.
       const uint8_t control = *next++;
-      if (control == '\r')
+      if (control == '\r') {
         s.cursorColumn = 1;
-      else if (control == '\n')
+        // Mostly the line end, both bytes in one step.
+        if (next < end && *next == '\n') {
+          ++next;
+          lineFeed(s);
+        }
+      } else if (control == '\n')
         lineFeed(s);
       else
         putCharacter(s, control);
@@ -88,6 +96,56 @@ void putText(Screen& s, std::string_view text) {
     Cell* row = ringRow(s, position);
     int column = s.cursorColumn;
     const uint8_t attribute = s.textAttribute;
+#if defined(__SSE2__)
+    {
+      // Sixteen cells at a time, then eight: each byte the low half of a
+      // cell, the attribute above it. A step that meets a byte below 14
+      // (mostly the line end) takes the cells before it and leaves the rest
+      // as they were, so that a short run costs a step, not a byte each.
+      const __m128i attributes = _mm_set1_epi8(static_cast<char>(attribute));
+      const __m128i thirteen = _mm_set1_epi8(13);
+      const __m128i positions = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+      auto belowFourteen = [&](__m128i bytes) {
+        return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(bytes, thirteen), bytes)));
+      };
+      // Eight cells, of which those where kept is set are the new ones.
+      auto storeKept = [](Cell* cells, __m128i fresh, __m128i kept) {
+        const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(cells),
+                         _mm_or_si128(_mm_and_si128(kept, fresh), _mm_andnot_si128(kept, old)));
+      };
+      bool stopped = false;
+      while (column + 15 <= screenColumns && end - next >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(next));
+        const unsigned below = belowFourteen(bytes);
+        Cell* const cells = row + column - 1;
+        const __m128i low = _mm_unpacklo_epi8(bytes, attributes), high = _mm_unpackhi_epi8(bytes, attributes);
+        if (below != 0) {
+          const int taken = std::countr_zero(below);
+          const __m128i kept = _mm_cmplt_epi8(positions, _mm_set1_epi8(static_cast<char>(taken)));
+          storeKept(cells, low, _mm_unpacklo_epi8(kept, kept));
+          storeKept(cells + 8, high, _mm_unpackhi_epi8(kept, kept));
+          column += taken;
+          next += taken;
+          stopped = true;
+          break;
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(cells), low);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + 8), high);
+        column += 16;
+        next += 16;
+      }
+      if (!stopped && column + 7 <= screenColumns && end - next >= 8) {
+        // The upper eight bytes of the register are zeros: at most eight taken.
+        const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(next));
+        const int taken = std::countr_zero(belowFourteen(bytes));
+        const __m128i kept = _mm_cmplt_epi8(positions, _mm_set1_epi8(static_cast<char>(taken)));
+        storeKept(row + column - 1, _mm_unpacklo_epi8(bytes, attributes), _mm_unpacklo_epi8(kept, kept));
+        column += taken;
+        next += taken;
+      }
+    }
+#else
     if constexpr (std::endian::native == std::endian::little) {
       // Eight cells at a time while none of the bytes can be a control byte:
       // each byte spread to the low half of a cell, the attribute above it.
@@ -97,20 +155,6 @@ void putText(Screen& s, std::string_view text) {
         four = (four | four << 16) & 0x0000FFFF0000FFFF;
         return (four | four << 8) & 0x00FF00FF00FF00FF;
       };
-#if defined(__SSE2__)
-      // Sixteen at a time first.
-      const __m128i attributes16 = _mm_set1_epi8(static_cast<char>(attribute));
-      const __m128i thirteen = _mm_set1_epi8(13);
-      while (column + 15 <= screenColumns && end - next >= 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(next));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(bytes, thirteen), bytes)) != 0) break;  // one is below 14
-        Cell* const cells = row + column - 1;
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(cells), _mm_unpacklo_epi8(bytes, attributes16));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + 8), _mm_unpackhi_epi8(bytes, attributes16));
-        column += 16;
-        next += 16;
-      }
-#endif
       while (column + 7 <= screenColumns && end - next >= 8) {
         uint64_t bytes;
         std::memcpy(&bytes, next, sizeof bytes);
@@ -142,6 +186,7 @@ void putText(Screen& s, std::string_view text) {
         next += 8;
       }
     }
+#endif
     while (next < end && column <= screenColumns && !isControl(*next)) row[column++ - 1] = {*next++, attribute};
     uint8_t& written = s.written[position % ringRows];
     if (written < column - 1) written = static_cast<uint8_t>(column - 1);

@@ -12,8 +12,10 @@ constexpr int screenColumns = 80;
 constexpr int screenRows = 25;
 // Rows that left the screen (scrolled off the top, or cleared away) stay
 // readable until this many more have left, so that the rows can still be
-// written out as lines when a frame comes after several scrolls.
-constexpr int leftRowsKept = 39;
+// written out as lines when a frame comes after several scrolls. Without a
+// terminal the rows are rendered before they would drop out: the more the
+// ring keeps, the more rows a render takes at once.
+constexpr int leftRowsKept = 103;
 constexpr int ringRows = screenRows + leftRowsKept;
 static_assert((ringRows & (ringRows - 1)) == 0, "ring positions wrap with the 32-bit counter");
 
