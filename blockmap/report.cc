@@ -129,12 +129,12 @@ namespace {
   if (listingIsStandardOutput || (outputName != nullptr && console::namesSameFile(listing, outputName->view()))) {
     console::close(listing);
     if (listingIsStandardOutput) console::keepOffStandardOutput();
-    const bool named = !listingIsStandardOutput && !outputName->empty();
-    console::FailedFile refused{console::FailedFile::standardOutput, {}, "ist das Listing selbst (Zugriff verweigert)"};
-    if (named) {
-      refused.kind = console::FailedFile::named;
-      refused.name = outputName->view();
-    }
+    // Else the output file is the listing under a name of its own: an empty
+    // name is standard output, already caught.
+    constexpr const char* reason = "ist das Listing selbst (Zugriff verweigert)";
+    const console::FailedFile refused =
+        listingIsStandardOutput ? console::FailedFile{console::FailedFile::standardOutput, {}, reason}
+                                : console::FailedFile{console::FailedFile::named, outputName->view(), reason};
     console::stopWithError(accessDenied, refused);
   }
   console::TextSink* file = &noFile;

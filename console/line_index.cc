@@ -74,12 +74,7 @@ struct Sse2Lanes {
   static Marks marks(const char* p, const char (&markedBytes)[2]) {
     __m128i v[4];
     for (int i = 0; i < 4; ++i) v[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-    const uint64_t returns = matches(v, markedReturn);
-    return {returns,
-            matches(v, markedCtrlZ),
-            returns | matches(v, markedBlank),
-            matches(v, markedLineFeed),
-            {matches(v, markedBytes[0]), matches(v, markedBytes[1])}};
+    return marksOf([&](char byte) { return matches(v, byte); }, markedBytes);
   }
 };
 
@@ -107,12 +102,7 @@ struct NeonLanes {
   static Marks marks(const char* p, const char (&markedBytes)[2]) {
     uint8x16_t v[4];
     for (int i = 0; i < 4; ++i) v[i] = vld1q_u8(reinterpret_cast<const uint8_t*>(p + 16 * i));
-    const uint64_t returns = matches(v, markedReturn);
-    return {returns,
-            matches(v, markedCtrlZ),
-            returns | matches(v, markedBlank),
-            matches(v, markedLineFeed),
-            {matches(v, markedBytes[0]), matches(v, markedBytes[1])}};
+    return marksOf([&](char byte) { return matches(v, byte); }, markedBytes);
   }
 };
 

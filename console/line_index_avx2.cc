@@ -22,12 +22,7 @@ struct Avx2Lanes {
   static Marks marks(const char* p, const char (&markedBytes)[2]) {
     const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
-    const uint64_t returns = matches(low, high, markedReturn);
-    return {returns,
-            matches(low, high, markedCtrlZ),
-            returns | matches(low, high, markedBlank),
-            matches(low, high, markedLineFeed),
-            {matches(low, high, markedBytes[0]), matches(low, high, markedBytes[1])}};
+    return marksOf([&](char byte) { return matches(low, high, byte); }, markedBytes);
   }
 };
 

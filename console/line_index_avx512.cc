@@ -17,13 +17,8 @@ namespace {
 struct Avx512Lanes {
   static Marks marks(const char* p, const char (&markedBytes)[2]) {
     const __m512i bytes = _mm512_loadu_si512(p);
-    auto matches = [&](char byte) -> uint64_t { return _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(byte)); };
-    const uint64_t returns = matches(markedReturn);
-    return {returns,
-            matches(markedCtrlZ),
-            returns | matches(markedBlank),
-            matches(markedLineFeed),
-            {matches(markedBytes[0]), matches(markedBytes[1])}};
+    return marksOf([&](char byte) -> uint64_t { return _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(byte)); },
+                   markedBytes);
   }
 };
 

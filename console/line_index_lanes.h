@@ -29,6 +29,18 @@ constexpr char markedCtrlZ = line_bytes::endOfFileMark;
 constexpr char markedBlank = ' ';
 constexpr char markedLineFeed = line_bytes::lineFeed;
 
+// The Marks of 64 bytes from a way's comparison of all of them with one
+// byte (matches(byte): a bit for each byte equal to it).
+template <class Matches>
+[[gnu::always_inline]] inline Marks marksOf(Matches matches, const char (&markedBytes)[2]) {
+  const uint64_t returns = matches(markedReturn);
+  return {returns,
+          matches(markedCtrlZ),
+          returns | matches(markedBlank),
+          matches(markedLineFeed),
+          {matches(markedBytes[0]), matches(markedBytes[1])}};
+}
+
 // The positions of the bits, in order: four written whether there are
 // that many or not, then four more the same way, so that the number of
 // line ends in a word, which differs from word to word, seldom decides a

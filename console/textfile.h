@@ -222,6 +222,21 @@ inline LineSpan readSpanSlowly(InputTextFile& file, uint8_t maxLength, Text& tex
   return {text.bytes, text.length, untilBlank(text)};
 }
 
+// Past the lines that the index lists, for the loops of lines: the next
+// line read the slow way, the loop's own copies of the file's places handed
+// over and taken back; false at the end of the text.
+inline bool readSpanPastIndex(InputTextFile& file, uint8_t maxLength, Text& text, LineSpan& line, int& position,
+                              int& next, int& count) {
+  file.position = position;
+  file.index.next = next;
+  if (atEnd(file)) return false;
+  line = readSpanSlowly(file, maxLength, text);
+  position = file.position;
+  next = file.index.next;
+  count = file.index.count;
+  return true;
+}
+
 template <class Take>
 void readLinesWhile(InputTextFile& file, uint8_t maxLength, Take take) {
   // In registers for as long as the lines come from the index: what take
@@ -232,14 +247,9 @@ void readLinesWhile(InputTextFile& file, uint8_t maxLength, Take take) {
       if (!take(takeIndexedSpan(file, maxLength, position, next))) break;
       continue;
     }
-    file.position = position;
-    file.index.next = next;
-    if (atEnd(file)) return;
     Text text;
-    const LineSpan line = readSpanSlowly(file, maxLength, text);
-    position = file.position;
-    next = file.index.next;
-    count = file.index.count;
+    LineSpan line;
+    if (!readSpanPastIndex(file, maxLength, text, line, position, next, count)) return;
     if (!take(line)) break;
   }
   file.position = position;
@@ -283,14 +293,9 @@ void tallyLinesUntil(InputTextFile& file, uint8_t maxLength, char until, char pa
       if (!take(takeIndexedSpan(file, maxLength, position, next))) break;
       continue;
     }
-    file.position = position;
-    file.index.next = next;
-    if (atEnd(file)) return;
     Text text;
-    const LineSpan line = readSpanSlowly(file, maxLength, text);
-    position = file.position;
-    next = file.index.next;
-    count = file.index.count;
+    LineSpan line;
+    if (!readSpanPastIndex(file, maxLength, text, line, position, next, count)) return;
     wordsFrom = allWords;
     if (!take(line)) break;
   }
