@@ -11,24 +11,170 @@ namespace console {
 
 namespace {
 
-// A long report scrolls a row in with every line.
-void blankRow(Screen& s, uint32_t position) {
-  s.written[position % ringRows] = 0;
-  Cell* const row = ringRow(s, position);
-#if defined(__SSE2__)
-  // Eight blank cells to a store, from a register.
-  static_assert(screenColumns % 8 == 0);
-  const __m128i blanks = _mm_set1_epi16(static_cast<short>(' ' | s.textAttribute << 8));
-  for (int c = 0; c < screenColumns; c += 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(row + c), blanks);
-#else
-  for (int c = 0; c < screenColumns; ++c) row[c] = {' ', s.textAttribute};
-#endif
+// The bytes that move the cursor or ring instead of taking a cell.
+constexpr bool isControl(uint8_t byte) {
+  return byte < 14 && ((1u << byte) & ((1u << '\a') | (1u << '\b') | (1u << '\n') | (1u << '\r'))) != 0;
 }
 
-// In the line feed, without a call: a long report scrolls with every line.
+// Runs of characters are looked at and put into cells a step of bytes at a
+// time: each step marks its bytes below 14 (the control bytes among them),
+// and puts its bytes into cells, each byte the low half of a cell and the
+// attribute, spread as Spread holds it, above it.
+#if defined(__SSE2__)
+
+constexpr int stepBytes = 16;
+using Spread = __m128i;
+
+Spread spread(uint8_t attribute) { return _mm_set1_epi8(static_cast<char>(attribute)); }
+
+// A bit for each byte below 14.
+unsigned belowFourteen(const uint8_t* bytes) {
+  const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(sixteen, _mm_set1_epi8(13)), sixteen)));
+}
+
+void putStep(Cell* cells, const uint8_t* bytes, Spread attributes) {
+  const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(cells), _mm_unpacklo_epi8(sixteen, attributes));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + 8), _mm_unpackhi_epi8(sixteen, attributes));
+}
+
+void putEight(Cell* cells, const uint8_t* bytes, Spread attributes) {
+  const __m128i eight = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(cells), _mm_unpacklo_epi8(eight, attributes));
+}
+
+// A run shorter than a step: two steps of eight that meet or overlap.
+void putShortRun(Cell* cells, const uint8_t* bytes, int length, Spread attributes, uint8_t attribute) {
+  if (length >= 8) {
+    putEight(cells, bytes, attributes);
+    putEight(cells + length - 8, bytes + length - 8, attributes);
+    return;
+  }
+  for (int i = 0; i < length; ++i) cells[i] = {bytes[i], attribute};
+}
+
+// Eight blank cells to a store, from a register.
+void blankCells(Cell* cells, int count, uint8_t attribute) {
+  static_assert(screenColumns % 8 == 0);
+  const __m128i blanks = _mm_set1_epi16(static_cast<short>(' ' | attribute << 8));
+  for (int c = 0; c < count; c += 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + c), blanks);
+}
+
+#else
+
+// Eight bytes at a time where the bytes' order makes that simple, one at a
+// time elsewhere.
+constexpr bool eightAtATime = std::endian::native == std::endian::little;
+constexpr int stepBytes = eightAtATime ? 8 : 1;
+using Spread = uint64_t;
+
+Spread spread(uint8_t attribute) { return uint64_t{attribute} * 0x0100010001000100; }
+
+// The low seven bits of each byte raised by 0x72 reach its top bit from 14
+// on and never carry into the next byte: every byte is told apart on its own.
+unsigned belowFourteen(const uint8_t* bytes) {
+  if constexpr (!eightAtATime) return *bytes < 14 ? 1 : 0;
+  constexpr uint64_t lowSeven = 0x7F7F7F7F7F7F7F7F, raise = 0x7272727272727272, highs = 0x8080808080808080;
+  uint64_t eight;
+  std::memcpy(&eight, bytes, sizeof eight);
+  unsigned below = 0;
+  for (uint64_t marks = ~(((eight & lowSeven) + raise) | eight) & highs; marks != 0; marks &= marks - 1)
+    below |= 1u << (std::countr_zero(marks) / 8);
+  return below;
+}
+
+void putStep(Cell* cells, const uint8_t* bytes, Spread attributes) {
+  if constexpr (!eightAtATime) {
+    cells[0] = {bytes[0], static_cast<uint8_t>(attributes >> 8)};
+    return;
+  }
+  auto spreadFour = [](uint64_t four) {
+    four = (four | four << 16) & 0x0000FFFF0000FFFF;
+    return (four | four << 8) & 0x00FF00FF00FF00FF;
+  };
+  uint64_t eight;
+  std::memcpy(&eight, bytes, sizeof eight);
+  const uint64_t low = spreadFour(eight & 0xFFFFFFFF) | attributes, high = spreadFour(eight >> 32) | attributes;
+  std::memcpy(static_cast<void*>(cells), &low, sizeof low);
+  std::memcpy(static_cast<void*>(cells + 4), &high, sizeof high);
+}
+
+void putShortRun(Cell* cells, const uint8_t* bytes, int length, Spread, uint8_t attribute) {
+  for (int i = 0; i < length; ++i) cells[i] = {bytes[i], attribute};
+}
+
+void blankCells(Cell* cells, int count, uint8_t attribute) {
+  for (int c = 0; c < count; ++c) cells[c] = {' ', attribute};
+}
+
+#endif
+
+// The run's characters into its cells. The last step ends where the run
+// does, over cells that the step before took already, so that no cell after
+// the run is touched and none needs to be read back.
+void putRun(Cell* cells, const uint8_t* bytes, int length, uint8_t attribute) {
+  const Spread attributes = spread(attribute);
+  if (length < stepBytes) {
+    putShortRun(cells, bytes, length, attributes, attribute);
+    return;
+  }
+  for (int i = 0; i < length - stepBytes; i += stepBytes) putStep(cells + i, bytes + i, attributes);
+  putStep(cells + length - stepBytes, bytes + length - stepBytes, attributes);
+}
+
+// Of the bytes from p on, fewer than a step before limit, where the first
+// below 14 is; -1 when there is none. The step's bytes before limit are
+// read where the text, which starts at first, has them, so that the line
+// end after a run costs a step, not a byte each.
+int lastBelowFourteen(const uint8_t* first, const uint8_t* p, const uint8_t* limit) {
+  const int left = static_cast<int>(limit - p);
+  if (limit - first >= stepBytes) {
+    const unsigned below = belowFourteen(limit - stepBytes) >> (stepBytes - left);
+    return below != 0 ? std::countr_zero(below) : -1;
+  }
+  for (int i = 0; i < left; ++i)
+    if (p[i] < 14) return i;
+  return -1;
+}
+
+// How many bytes from next on, up to limit, are characters: up to the first
+// control byte.
+int runLength(const uint8_t* first, const uint8_t* next, const uint8_t* limit) {
+  const uint8_t* p = next;
+  for (;;) {
+    int at;
+    if (limit - p >= stepBytes) {
+      const unsigned below = belowFourteen(p);
+      if (below == 0) {
+        p += stepBytes;
+        continue;
+      }
+      at = std::countr_zero(below);
+    } else {
+      if (p == limit || (at = lastBelowFourteen(first, p, limit)) < 0) return static_cast<int>(limit - next);
+    }
+    if (isControl(p[at])) return static_cast<int>(p - next) + at;
+    p += at + 1;
+  }
+}
+
+// The row that comes round again in the ring is blanked only as far as it
+// was written when the blanks beyond are in the attribute already: those
+// are the cells that no operation has set since they were blanked, the last
+// cell among them while the row is not written to its end. A long report
+// scrolls a row in with every line.
+void blankRow(Screen& s, uint32_t position, uint8_t attribute, bool whole) {
+  uint8_t& written = s.written[position % ringRows];
+  Cell* const row = ringRow(s, position);
+  const bool blanksBeyond = !whole && written < screenColumns && row[screenColumns - 1].attribute == attribute;
+  blankCells(row, blanksBeyond ? written : screenColumns, attribute);
+  written = 0;
+}
+
 void scrollRing(Screen& s) {
   ++s.firstRow;
-  blankRow(s, s.firstRow + screenRows - 1);
+  blankRow(s, s.firstRow + screenRows - 1, s.textAttribute, false);
   ++s.scrollCount;
 }
 
@@ -39,9 +185,60 @@ void lineFeed(Screen& s) {
     ++s.cursorRow;
 }
 
-// The bytes that move the cursor or ring instead of taking a cell.
-constexpr bool isControl(uint8_t byte) {
-  return byte < 14 && ((1u << byte) & ((1u << '\a') | (1u << '\b') | (1u << '\n') | (1u << '\r'))) != 0;
+// What a long report writes, from column 1 of the bottom row: lines of
+// fewer than 80 characters, each with its line end, each a scroll; the
+// ring's position and the attribute kept here instead of read back after
+// every store. The steps of a line without a byte below 14 go into the
+// cells as they are looked at: a line that turns out to be none of these
+// leaves them as the character output puts them there too. Returns where
+// it stopped: at the end, or at the first line that is not one of these.
+const uint8_t* putLines(Screen& s, const uint8_t* first, const uint8_t* next, const uint8_t* end) {
+  uint32_t firstRow = s.firstRow;
+  const uint8_t attribute = s.textAttribute;
+  const Spread attributes = spread(attribute);
+  while (next < end) {
+    const uint32_t position = firstRow + screenRows - 1;
+    // An empty line, as between a warning and its block: only the scroll.
+    if (*next == '\r' && end - next >= 2 && next[1] == '\n') {
+      ++firstRow;
+      blankRow(s, firstRow + screenRows - 1, attribute, false);
+      next += 2;
+      continue;
+    }
+    const uint8_t* const limit = end - next > screenColumns ? next + screenColumns : end;
+    Cell* const row = ringRow(s, position);
+    const uint8_t* p = next;
+    int at;
+    for (;;) {
+      if (limit - p < stepBytes) {
+        if (p == limit || (at = lastBelowFourteen(first, p, limit)) < 0) at = -1;
+        break;
+      }
+      const unsigned below = belowFourteen(p);
+      if (below != 0) {
+        at = std::countr_zero(below);
+        break;
+      }
+      putStep(row + (p - next), p, attributes);
+      p += stepBytes;
+    }
+    if (at < 0) break;
+    const uint8_t* const lineEnd = p + at;
+    if (*lineEnd != '\r' || end - lineEnd < 2 || lineEnd[1] != '\n') break;
+    const int length = static_cast<int>(lineEnd - next);
+    if (length >= stepBytes)
+      putStep(row + length - stepBytes, lineEnd - stepBytes, attributes);
+    else
+      putShortRun(row, next, length, attributes, attribute);
+    uint8_t& written = s.written[position % ringRows];
+    if (written < length) written = static_cast<uint8_t>(length);
+    ++firstRow;
+    blankRow(s, firstRow + screenRows - 1, attribute, false);
+    next = lineEnd + 2;
+  }
+  s.scrollCount += firstRow - s.firstRow;
+  s.firstRow = firstRow;
+  return next;
 }
 
 }  // namespace
@@ -72,136 +269,49 @@ void putCharacter(Screen& s, uint8_t byte) {
 }
 
 void putText(Screen& s, std::string_view text) {
-  const uint8_t* next = reinterpret_cast<const uint8_t*>(text.data());
+  const uint8_t* const first = reinterpret_cast<const uint8_t*>(text.data());
+  const uint8_t* next = first;
   const uint8_t* const end = next + text.size();
   while (next < end) {
+    if (s.cursorColumn == 1 && s.cursorRow == screenRows) {
+      next = putLines(s, first, next, end);
+      if (next == end) return;
+    }
     if (isControl(*next)) {
-      // The line end of every line written, without a call.
-      const uint8_t control = *next++;
-      if (control == '\r') {
+      // The line end of every line written, both bytes in one step.
+      if (*next == '\r' && end - next >= 2 && next[1] == '\n') {
         s.cursorColumn = 1;
-        // Mostly the line end, both bytes in one step.
-        if (next < end && *next == '\n') {
-          ++next;
-          lineFeed(s);
-        }
-      } else if (control == '\n')
         lineFeed(s);
-      else
-        putCharacter(s, control);
+        next += 2;
+      } else {
+        putCharacter(s, *next++);
+      }
       continue;
     }
-    // A run of characters along the cursor's row, cell after cell.
+    // A run of characters along the cursor's row, as far as the row goes.
+    const int column = s.cursorColumn;
+    const int room = screenColumns + 1 - column;
+    const int length = runLength(first, next, end - next > room ? next + room : end);
     const uint32_t position = s.firstRow + s.cursorRow - 1u;
-    Cell* row = ringRow(s, position);
-    int column = s.cursorColumn;
-    const uint8_t attribute = s.textAttribute;
-#if defined(__SSE2__)
-    {
-      // Sixteen cells at a time, then eight: each byte the low half of a
-      // cell, the attribute above it. A step that meets a byte below 14
-      // (mostly the line end) takes the cells before it and leaves the rest
-      // as they were, so that a short run costs a step, not a byte each.
-      const __m128i attributes = _mm_set1_epi8(static_cast<char>(attribute));
-      const __m128i thirteen = _mm_set1_epi8(13);
-      const __m128i positions = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-      auto belowFourteen = [&](__m128i bytes) {
-        return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(bytes, thirteen), bytes)));
-      };
-      // Eight cells, of which those where kept is set are the new ones.
-      auto storeKept = [](Cell* cells, __m128i fresh, __m128i kept) {
-        const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(cells),
-                         _mm_or_si128(_mm_and_si128(kept, fresh), _mm_andnot_si128(kept, old)));
-      };
-      bool stopped = false;
-      while (column + 15 <= screenColumns && end - next >= 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(next));
-        const unsigned below = belowFourteen(bytes);
-        Cell* const cells = row + column - 1;
-        const __m128i low = _mm_unpacklo_epi8(bytes, attributes), high = _mm_unpackhi_epi8(bytes, attributes);
-        if (below != 0) {
-          const int taken = std::countr_zero(below);
-          const __m128i kept = _mm_cmplt_epi8(positions, _mm_set1_epi8(static_cast<char>(taken)));
-          storeKept(cells, low, _mm_unpacklo_epi8(kept, kept));
-          storeKept(cells + 8, high, _mm_unpackhi_epi8(kept, kept));
-          column += taken;
-          next += taken;
-          stopped = true;
-          break;
-        }
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(cells), low);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + 8), high);
-        column += 16;
-        next += 16;
-      }
-      if (!stopped && column + 7 <= screenColumns && end - next >= 8) {
-        // The upper eight bytes of the register are zeros: at most eight taken.
-        const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(next));
-        const int taken = std::countr_zero(belowFourteen(bytes));
-        const __m128i kept = _mm_cmplt_epi8(positions, _mm_set1_epi8(static_cast<char>(taken)));
-        storeKept(row + column - 1, _mm_unpacklo_epi8(bytes, attributes), _mm_unpacklo_epi8(kept, kept));
-        column += taken;
-        next += taken;
-      }
-    }
-#else
-    if constexpr (std::endian::native == std::endian::little) {
-      // Eight cells at a time while none of the bytes can be a control byte:
-      // each byte spread to the low half of a cell, the attribute above it.
-      constexpr uint64_t ones = 0x0101010101010101, highs = 0x8080808080808080;
-      const uint64_t attributes = uint64_t{attribute} * 0x0100010001000100;
-      auto spread = [](uint64_t four) {
-        four = (four | four << 16) & 0x0000FFFF0000FFFF;
-        return (four | four << 8) & 0x00FF00FF00FF00FF;
-      };
-      while (column + 7 <= screenColumns && end - next >= 8) {
-        uint64_t bytes;
-        std::memcpy(&bytes, next, sizeof bytes);
-        const uint64_t low = spread(bytes & 0xFFFFFFFF) | attributes, high = spread(bytes >> 32) | attributes;
-        Cell* const cells = row + column - 1;
-        // The lowest bit set is exact: a false one only stands above a true one.
-        const uint64_t belowFourteen = (bytes - ones * 14) & ~bytes & highs;
-        if (belowFourteen != 0) {
-          // The cells before the first byte below 14 (mostly the line end),
-          // the rest of the eight as they were.
-          const int taken = std::countr_zero(belowFourteen) / 8;
-          if (taken == 0) break;
-          const uint64_t lowKept = taken >= 4 ? ~uint64_t{0} : (uint64_t{1} << (16 * taken)) - 1;
-          const uint64_t highKept = taken <= 4 ? 0 : (uint64_t{1} << (16 * (taken - 4))) - 1;
-          uint64_t oldLow, oldHigh;
-          std::memcpy(&oldLow, static_cast<const void*>(cells), sizeof oldLow);
-          std::memcpy(&oldHigh, static_cast<const void*>(cells + 4), sizeof oldHigh);
-          const uint64_t newLow = (low & lowKept) | (oldLow & ~lowKept),
-                         newHigh = (high & highKept) | (oldHigh & ~highKept);
-          std::memcpy(static_cast<void*>(cells), &newLow, sizeof newLow);
-          std::memcpy(static_cast<void*>(cells + 4), &newHigh, sizeof newHigh);
-          column += taken;
-          next += taken;
-          break;
-        }
-        std::memcpy(static_cast<void*>(cells), &low, sizeof low);
-        std::memcpy(static_cast<void*>(cells + 4), &high, sizeof high);
-        column += 8;
-        next += 8;
-      }
-    }
-#endif
-    while (next < end && column <= screenColumns && !isControl(*next)) row[column++ - 1] = {*next++, attribute};
+    putRun(ringRow(s, position) + column - 1, next, length, s.textAttribute);
+    next += length;
     uint8_t& written = s.written[position % ringRows];
-    if (written < column - 1) written = static_cast<uint8_t>(column - 1);
-    if (column > screenColumns) {
+    const int after = column + length;
+    if (written < after - 1) written = static_cast<uint8_t>(after - 1);
+    if (after > screenColumns) {
       s.cursorColumn = 1;
       lineFeed(s);
     } else {
-      s.cursorColumn = static_cast<uint8_t>(column);
+      s.cursorColumn = static_cast<uint8_t>(after);
     }
   }
 }
 
+// Every row blank in full: cells may have been set without the character
+// output (a console read back at the start).
 void clearCells(Screen& s) {
   s.firstRow += screenRows;
-  for (int r = 1; r <= screenRows; ++r) blankRow(s, s.firstRow + r - 1);
+  for (int r = 1; r <= screenRows; ++r) blankRow(s, s.firstRow + r - 1, s.textAttribute, true);
   s.cursorColumn = 1;
   s.cursorRow = 1;
   ++s.clearCount;
