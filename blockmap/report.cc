@@ -1,6 +1,5 @@
 #include "blockmap/report.h"
 
-#include <charconv>
 #include <cstddef>
 #include <cstring>
 #include <string_view>
@@ -29,17 +28,41 @@ struct ReportLine {
   std::size_t length = 0;
 };
 
+// Blanks before a field, eight to a store: a call of memset for a blank or
+// two costs more than the line's other pieces together. The stores may go
+// up to seven bytes past the blanks, into room that the line has.
+void pad(ReportLine& line, std::size_t count) {
+  static constexpr char blanks[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+  for (;;) {
+    std::memcpy(line.bytes + line.length, blanks, sizeof blanks);
+    if (count <= sizeof blanks) break;
+    line.length += sizeof blanks;
+    count -= sizeof blanks;
+  }
+  line.length += count;
+}
+
 void append(ReportLine& line, std::string_view text, std::size_t width = 0) {
-  for (; width > text.size(); --width) line.bytes[line.length++] = ' ';
+  if (width > text.size()) pad(line, width - text.size());
   std::memcpy(line.bytes + line.length, text.data(), text.size());
   line.length += text.size();
 }
 
-// The counters are wider than writeInteger's 32 bits.
+// The counters are wider than writeInteger's 32 bits. The digits go straight
+// into the line, last first, once their number is known.
 void append(ReportLine& line, int64_t value, std::size_t width = 0) {
-  char digits[24];
-  auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  append(line, std::string_view(digits, static_cast<std::size_t>(end - digits)), width);
+  const bool negative = value < 0;
+  uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  std::size_t length = negative ? 2 : 1;
+  for (uint64_t rest = magnitude; rest >= 10; rest /= 10) ++length;
+  if (width > length) pad(line, width - length);
+  line.length += length;
+  char* digit = line.bytes + line.length;
+  do {
+    *--digit = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (negative) *--digit = '-';
 }
 
 // The line with its line end, to the file and then to the console.

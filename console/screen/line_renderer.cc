@@ -37,8 +37,9 @@ int lastNonBlankRow(const Screen& s) {
 constexpr int maxLineBytes = screenColumns * 4 + 1;
 
 // The row at a ring position as a line into line, which has room for
-// maxLineBytes; the bytes it took.
-int renderRow(const Screen& s, uint32_t position, char* line) {
+// maxLineBytes; the bytes it took. Inline in the loops over the rows, with
+// the constants loaded once: most rows of a long report are short.
+[[gnu::always_inline]] inline int renderRow(const Screen& s, uint32_t position, char* line) {
   const Cell* row = ringRow(s, position);
   const int last = usedLength(s, position);
   int n = 0;
@@ -46,20 +47,32 @@ int renderRow(const Screen& s, uint32_t position, char* line) {
 #if defined(__SSE2__)
   // Sixteen cells at a time while their characters are printable ASCII,
   // each its own glyph; the last step takes what is left of the row's text,
-  // the cells after it read but not looked at (a row holds whole steps).
+  // the cells after it read but not looked at (a row holds whole steps),
+  // and stores sixteen bytes of which the line keeps those of the text.
+  // Printable is 20 to 7E: raised by 60 those are the signed bytes below -33.
   static_assert(screenColumns % 16 == 0);
-  const __m128i lowBytes = _mm_set1_epi16(0x00FF), blank = _mm_set1_epi8(0x20), tilde = _mm_set1_epi8(0x7E);
-  for (; c < last; c += 16) {
-    const __m128i left = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + c)), lowBytes);
-    const __m128i right = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + c + 8)), lowBytes);
-    const __m128i characters = _mm_packus_epi16(left, right);
-    const __m128i printable = _mm_and_si128(_mm_cmpeq_epi8(_mm_max_epu8(characters, blank), characters),
-                                            _mm_cmpeq_epi8(_mm_min_epu8(characters, tilde), characters));
-    const int taken = last - c < 16 ? last - c : 16;
-    const unsigned looked = (1u << taken) - 1;
-    if ((static_cast<unsigned>(_mm_movemask_epi8(printable)) & looked) != looked) break;
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(line + n), characters);
-    n += taken;
+  const __m128i lowBytes = _mm_set1_epi16(0x00FF), raise = _mm_set1_epi8(0x60), above = _mm_set1_epi8(-33);
+  auto printable = [&](__m128i characters) {
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi8(above, _mm_add_epi8(characters, raise))));
+  };
+  auto characters = [&](int at) {
+    const __m128i left = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + at)), lowBytes);
+    const __m128i right = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + at + 8)), lowBytes);
+    return _mm_packus_epi16(left, right);
+  };
+  for (; c + 16 <= last; c += 16, n += 16) {
+    const __m128i sixteen = characters(c);
+    if (printable(sixteen) != 0xFFFF) break;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(line + n), sixteen);
+  }
+  if (c < last && last - c < 16) {
+    const __m128i sixteen = characters(c);
+    const unsigned looked = (1u << (last - c)) - 1;
+    if ((printable(sixteen) & looked) == looked) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(line + n), sixteen);
+      n += last - c;
+      c = last;
+    }
   }
 #else
   if constexpr (std::endian::native == std::endian::little) {
@@ -102,7 +115,7 @@ struct RowLines {
 };
 static_assert(leftRowsKept >= screenRows, "the rows still on the screen fit as well");
 
-void appendRow(const Screen& s, uint32_t position, RowLines& lines) {
+[[gnu::always_inline]] inline void appendRow(const Screen& s, uint32_t position, RowLines& lines) {
   lines.length += renderRow(s, position, lines.bytes + lines.length);
 }
 
