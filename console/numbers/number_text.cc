@@ -280,6 +280,12 @@ int formatReal(Extended value, int decimals, char* out) {
 }
 
 ParsedInteger parseInteger(std::string_view text) {
+  // One or two decimal digits, as a listing's block numbers are, without
+  // the walk below: blockmap converts one for every block.
+  auto digit = [](char c) { return static_cast<unsigned>(static_cast<unsigned char>(c) - '0'); };
+  if (text.size() == 1 && digit(text[0]) < 10) return {static_cast<int32_t>(digit(text[0])), 0};
+  if (text.size() == 2 && digit(text[0]) < 10 && digit(text[1]) < 10)
+    return {static_cast<int32_t>(digit(text[0]) * 10 + digit(text[1])), 0};
   // Texts hold at most 255 characters; this keeps every position in range.
   if (text.size() > 255) text = text.substr(0, 255);
   const int length = static_cast<int>(text.size());

@@ -84,6 +84,82 @@ TEST(Screen, TextAsAWholeEqualsByteAfterByte) {
   }
 }
 
+// Every cell of the ring, the written counts and the cursor as byte after
+// byte leaves them.
+void expectSameScreens(const Screen& whole, const Screen& bytes) {
+  for (int p = 0; p < ringRows; ++p) {
+    for (int c = 0; c < screenColumns; ++c) {
+      ASSERT_EQ(whole.rows[p][c].character, bytes.rows[p][c].character) << "ring row " << p << ", cell " << c;
+      ASSERT_EQ(whole.rows[p][c].attribute, bytes.rows[p][c].attribute) << "ring row " << p << ", cell " << c;
+    }
+    ASSERT_EQ(whole.written[p], bytes.written[p]) << "ring row " << p;
+  }
+  EXPECT_EQ(whole.firstRow, bytes.firstRow);
+  EXPECT_EQ(whole.cursorColumn, bytes.cursorColumn);
+  EXPECT_EQ(whole.cursorRow, bytes.cursorRow);
+  EXPECT_EQ(whole.scrollCount, bytes.scrollCount);
+  EXPECT_EQ(whole.bellCount, bytes.bellCount);
+}
+
+// A report's lines from column 1 of the bottom row go in a line at a time;
+// anything that is no such line must still come out as byte after byte.
+TEST(Screen, LinesAtTheBottomEqualByteAfterByte) {
+  std::string everyLength;
+  for (int length = 0; length <= 81; ++length) everyLength += std::string(length, static_cast<char>('a' + length % 26)) + "\r\n";
+  std::string highBytes;
+  for (int i = 0; i < 40; ++i) highBytes += std::string(i, static_cast<char>(0x80 + i * 3)) + "\r\n";
+  const struct {
+    const char* name;
+    std::string text;
+    int column, row;
+    uint8_t attribute;
+  } cases[] = {
+      {"lines of every length, past the row's end", everyLength, 1, 25, 0x07},
+      {"in a colour chosen", everyLength, 1, 25, 0x1E},
+      {"empty lines", "\r\n\r\n\r\n", 1, 25, 0x07},
+      {"a short text", "ab\r\n", 1, 25, 0x07},
+      {"bytes above 7F", highBytes, 1, 25, 0x4F},
+      {"a control byte inside a line", " Block 01   74\b\bZeichen\r\n Block 02\a  74 Zeichen\r\n", 1, 25, 0x07},
+      {"bytes below 14 that are characters", std::string(" tab\there\x0c and \0 zero\r\nnext\r\n", 29), 1, 25, 0x07},
+      {"a line end of LF alone or CR alone", "first\nsecond\rthird\r\n\n\r\r\nlast", 1, 25, 0x07},
+      {"ending inside a line", "\r\n !!!! Block 5 doppelt belegt !!!!\r\n\r\n Block 05   74 Zeic", 1, 25, 0x07},
+      {"ending on CR", std::string(40, 'x') + "\r", 1, 25, 0x07},
+      {"not at column 1", everyLength, 5, 25, 0x07},
+      {"not at the bottom row", everyLength, 1, 10, 0x07},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Screen whole, bytes;
+    for (Screen* s : {&whole, &bytes}) {
+      // Rows written and scrolled by before, so that the ring's rows come round with text in them.
+      for (int i = 0; i < ringRows + 7; ++i) put(*s, std::string(static_cast<size_t>(i * 7 % 81), 'o') + "\r\n");
+      s->cursorColumn = static_cast<uint8_t>(c.column);
+      s->cursorRow = static_cast<uint8_t>(c.row);
+      s->textAttribute = c.attribute;
+    }
+    putText(whole, c.text);
+    put(bytes, c.text);
+    expectSameScreens(whole, bytes);
+  }
+}
+
+// A row that scrolls in is blank in the attribute of the scroll, whatever
+// the row held when it last stood in the ring and in whatever attribute it
+// was blanked then.
+TEST(Screen, RowsScrolledInAreBlankInTheAttributeOfTheScroll) {
+  Screen s;
+  s.cursorRow = screenRows;
+  const uint8_t attributes[] = {0x07, 0x1E, 0x07, 0x4F};
+  for (int line = 0; line < 3 * ringRows; ++line) {
+    s.textAttribute = attributes[line / 50 % 4];
+    putText(s, std::string(static_cast<size_t>(line * 13 % 81), static_cast<char>('A' + line % 26)) + "\r\n");
+    for (int c = 1; c <= screenColumns; ++c) {
+      ASSERT_EQ(cellAt(s, c, screenRows).character, ' ') << "line " << line << ", column " << c;
+      ASSERT_EQ(cellAt(s, c, screenRows).attribute, s.textAttribute) << "line " << line << ", column " << c;
+    }
+  }
+}
+
 TEST(Screen, ControlBytesLeaveCellsAlone) {
   Screen s;
   put(s, "abc\b\b\a\r\n");
