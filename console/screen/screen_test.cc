@@ -105,7 +105,8 @@ void expectSameScreens(const Screen& whole, const Screen& bytes) {
 // anything that is no such line must still come out as byte after byte.
 TEST(Screen, LinesAtTheBottomEqualByteAfterByte) {
   std::string everyLength;
-  for (int length = 0; length <= 81; ++length) everyLength += std::string(length, static_cast<char>('a' + length % 26)) + "\r\n";
+  for (int length = 0; length <= 81; ++length)
+    everyLength += std::string(length, static_cast<char>('a' + length % 26)) + "\r\n";
   std::string highBytes;
   for (int i = 0; i < 40; ++i) highBytes += std::string(i, static_cast<char>(0x80 + i * 3)) + "\r\n";
   const struct {
