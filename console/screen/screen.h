@@ -35,7 +35,8 @@ struct Screen {
   uint32_t firstRow = 0;  // grows by one a scroll and by a screen a clear
   // For each ring position, how many cells from the left the operations
   // below have written since they blanked the row: the cells beyond are
-  // blanks (as long as nothing else sets a cell).
+  // blanks in the attribute they were blanked in, which the scroll and the
+  // line renderer rely on. Whatever else sets a cell counts it as written.
   uint8_t written[ringRows] = {};
   uint8_t cursorColumn = 1;  // 1..80
   uint8_t cursorRow = 1;     // 1..25
