@@ -22,60 +22,74 @@ console::OutputTextFile output;
 // write operation on each destination: the screen is presented once a line
 // rather than once a piece, which makes a long report scroll by several times
 // faster; a block's warning goes with its line the same way. Room for the
-// longest: the warning, a full Text as number text and a 64-bit count.
+// longest: the warning, a full Text as number text and a 64-bit count, and
+// the stores that go past a piece.
 struct ReportLine {
   char bytes[640];
-  std::size_t length = 0;
 };
+
+// Each piece goes in at a place in the line and gives the place after it:
+// kept in a register, where a length beside the bytes would be read back
+// after every store into them.
+char* putText(char* at, std::string_view text) {
+  std::memcpy(at, text.data(), text.size());
+  return at + text.size();
+}
 
 // Blanks before a field, eight to a store: a call of memset for a blank or
 // two costs more than the line's other pieces together. The stores may go
-// up to seven bytes past the blanks, into room that the line has.
-void pad(ReportLine& line, std::size_t count) {
+// up to seven bytes past the blanks.
+char* putBlanks(char* at, std::size_t count) {
   static constexpr char blanks[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
   for (;;) {
-    std::memcpy(line.bytes + line.length, blanks, sizeof blanks);
-    if (count <= sizeof blanks) break;
-    line.length += sizeof blanks;
+    std::memcpy(at, blanks, sizeof blanks);
+    if (count <= sizeof blanks) return at + count;
+    at += sizeof blanks;
     count -= sizeof blanks;
   }
-  line.length += count;
 }
 
-void append(ReportLine& line, std::string_view text, std::size_t width = 0) {
-  if (width > text.size()) pad(line, width - text.size());
-  std::memcpy(line.bytes + line.length, text.data(), text.size());
-  line.length += text.size();
+// A text right-aligned in width. The few bytes of a block's number text
+// are taken eight at once from the text's room, which has them.
+char* putText(char* at, const console::Text& text, std::size_t width) {
+  const std::size_t length = text.length;
+  if (width > length) at = putBlanks(at, width - length);
+  static_assert(console::Text::capacity >= 8);
+  if (length <= 8)
+    std::memcpy(at, text.bytes, 8);
+  else
+    std::memcpy(at, text.bytes, length);
+  return at + length;
 }
 
 // The counters are wider than writeInteger's 32 bits. The digits go straight
 // into the line, last first, once their number is known.
-void append(ReportLine& line, int64_t value, std::size_t width = 0) {
+char* putNumber(char* at, int64_t value, std::size_t width = 0) {
   const bool negative = value < 0;
   uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
   std::size_t length = negative ? 2 : 1;
   for (uint64_t rest = magnitude; rest >= 10; rest /= 10) ++length;
-  if (width > length) pad(line, width - length);
-  line.length += length;
-  char* digit = line.bytes + line.length;
+  if (width > length) at = putBlanks(at, width - length);
+  char* digit = at + length;
   do {
     *--digit = static_cast<char>('0' + magnitude % 10);
     magnitude /= 10;
   } while (magnitude != 0);
   if (negative) *--digit = '-';
+  return at + length;
 }
 
-// The line with its line end, to the file and then to the console.
-void toBoth(console::TextSink& file, ReportLine& line) {
-  append(line, "\r\n");
-  std::string_view bytes(line.bytes, line.length);
+// The line up to end with its line end, to the file and then to the console.
+void toBoth(console::TextSink& file, ReportLine& line, char* end) {
+  end = putText(end, "\r\n");
+  const std::string_view bytes(line.bytes, static_cast<std::size_t>(end - line.bytes));
   console::writeText(file, bytes);
   console::writeText(console::consoleSink, bytes);
 }
 
 void emptyLine(console::TextSink& file) {
   ReportLine empty;
-  toBoth(file, empty);
+  toBoth(file, empty, empty.bytes);
 }
 
 // Where the file's lines go when the run has no output file.
@@ -88,37 +102,36 @@ NoFile noFile;
 
 void BlockReport::reportBlock(const BlockSummary& block) {
   ReportLine line;
+  char* at = line.bytes;
   if (block.duplicate) {
-    append(line, "\r\n !!!! Block ");
-    append(line, block.number);
-    append(line, " doppelt belegt !!!!\r\n\r\n");
+    at = putText(at, "\r\n !!!! Block ");
+    at = putNumber(at, block.number);
+    at = putText(at, " doppelt belegt !!!!\r\n\r\n");
   }
-  append(line, " Block ");
-  append(line, block.numberText.view(), 2);
-  append(line, " ");
-  append(line, block.characters, 4);
-  append(line, " Zeichen");
-  toBoth(output_, line);
+  at = putText(at, " Block ");
+  at = putText(at, block.numberText, 2);
+  at = putText(at, " ");
+  at = putNumber(at, block.characters, 4);
+  at = putText(at, " Zeichen");
+  toBoth(output_, line, at);
 }
 
 void BlockReport::reportSummary(const ScanTotals& totals, const BlockTable& table) {
   emptyLine(output_);
   ReportLine characters;
-  append(characters, " Gesamtes Programm ");
-  append(characters, totals.totalCharacters);
-  append(characters, " Zeichen");
-  toBoth(output_, characters);
+  char* at = putText(characters.bytes, " Gesamtes Programm ");
+  at = putNumber(at, totals.totalCharacters);
+  toBoth(output_, characters, putText(at, " Zeichen"));
   ReportLine lines;
-  append(lines, " Gesamtes Programm ");
-  append(lines, totals.totalLines);
-  append(lines, " Zeilen");
-  toBoth(output_, lines);
+  at = putText(lines.bytes, " Gesamtes Programm ");
+  at = putNumber(at, totals.totalLines);
+  toBoth(output_, lines, putText(at, " Zeilen"));
   emptyLine(output_);
   ReportLine heading;
-  append(heading,
-         " Freie Bl\x94"
-         "cke: ");
-  toBoth(output_, heading);
+  toBoth(output_, heading,
+         putText(heading.bytes,
+                 " Freie Bl\x94"
+                 "cke: "));
 
   int free = 0;
   for (int number = 0; number < blockCount; ++number) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <iterator>
@@ -250,6 +251,11 @@ TEST_F(ReportLines, BlockLinesAndDuplicateWarning) {
       {summary("3", 3, 4000000000, false), " Block  3 4000000000 Zeichen\r\n"},
       {summary("-1", -1, 1, false), " Block -1    1 Zeichen\r\n"},
       {summary("05", 5, 2, true), "\r\n !!!! Block 5 doppelt belegt !!!!\r\n\r\n Block 05    2 Zeichen\r\n"},
+      // Number texts longer than the few bytes taken at once, and the widest count.
+      {summary("12345678", 0, 10, false), " Block 12345678   10 Zeichen\r\n"},
+      {summary("123456789", 0, 9999, false), " Block 123456789 9999 Zeichen\r\n"},
+      {summary("1", 1, INT64_MAX, false), " Block  1 9223372036854775807 Zeichen\r\n"},
+      {summary("63", 63, 100, true), "\r\n !!!! Block 63 doppelt belegt !!!!\r\n\r\n Block 63  100 Zeichen\r\n"},
   };
   BlockReport report(output_);
   const int presentsBefore = terminal_.presents;
