@@ -17,10 +17,10 @@ namespace console {
 #if defined(__x86_64__) || defined(__i386__)
 // line_index_avx2.cc, built for AVX2.
 int indexAvx2(LineIndex& index, const char* bytes, int count);
-int tallyAvx2(const LineIndex& index, int from, LineTally& tally, int& lines);
+int tallyAvx2(const LineIndex& index, int from, LineTally& tally, int& lastLine);
 // line_index_avx512.cc, built for AVX-512.
 int indexAvx512(LineIndex& index, const char* bytes, int count);
-int tallyAvx512(const LineIndex& index, int from, LineTally& tally, int& lines);
+int tallyAvx512(const LineIndex& index, int from, LineTally& tally, int& lastLine);
 #endif
 
 namespace {
@@ -57,8 +57,8 @@ struct PortableLanes {
 int indexPortable(LineIndex& index, const char* bytes, int count) {
   return indexWith<PortableLanes>(index, bytes, count);
 }
-int tallyPortable(const LineIndex& index, int from, LineTally& tally, int& lines) {
-  return tallyWith(index, from, tally, lines);
+int tallyPortable(const LineIndex& index, int from, LineTally& tally, int& lastLine) {
+  return tallyWith(index, from, tally, lastLine);
 }
 
 #if defined(__SSE2__)
@@ -79,8 +79,8 @@ struct Sse2Lanes {
 };
 
 int indexSse2(LineIndex& index, const char* bytes, int count) { return indexWith<Sse2Lanes>(index, bytes, count); }
-int tallySse2(const LineIndex& index, int from, LineTally& tally, int& lines) {
-  return tallyWith(index, from, tally, lines);
+int tallySse2(const LineIndex& index, int from, LineTally& tally, int& lastLine) {
+  return tallyWith(index, from, tally, lastLine);
 }
 #endif
 
@@ -107,8 +107,8 @@ struct NeonLanes {
 };
 
 int indexNeon(LineIndex& index, const char* bytes, int count) { return indexWith<NeonLanes>(index, bytes, count); }
-int tallyNeon(const LineIndex& index, int from, LineTally& tally, int& lines) {
-  return tallyWith(index, from, tally, lines);
+int tallyNeon(const LineIndex& index, int from, LineTally& tally, int& lastLine) {
+  return tallyWith(index, from, tally, lastLine);
 }
 #endif
 
@@ -153,9 +153,16 @@ int indexLines(LineIndex& index, const char* bytes, int count) {
   return widest(index, bytes, count);
 }
 
-int tallyWords(const LineIndex& index, int from, LineTally& tally, int& lines) {
+int tallyWords(const LineIndex& index, int from, LineTally& tally, int& lastLine) {
   static TallyWords* const widest = widestIndexer().tally;
-  return widest(index, from, tally, lines);
+  return widest(index, from, tally, lastLine);
+}
+
+void unlistLastEnd(LineIndex& index) {
+  int word = index.lastEnd / 64;
+  index.ends[word] &= ~(uint64_t{1} << (index.lastEnd % 64));
+  while (word >= 0 && index.ends[word] == 0) --word;
+  index.lastEnd = word < 0 ? -1 : word * 64 + 63 - std::countl_zero(index.ends[word]);
 }
 
 }  // namespace console

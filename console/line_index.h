@@ -1,7 +1,7 @@
 // Where the lines of a text file's buffer end, found for the whole buffer
 // in one pass, a vector of bytes at a time: the carriage returns before the
-// first Ctrl-Z as a list of positions, and the blanks as one bit a byte. A
-// line then costs a few steps whatever its length, wherever it lies.
+// first Ctrl-Z and the blanks as one bit a byte. A line then costs a few
+// steps whatever its length, wherever it lies.
 #pragma once
 
 #include <bit>
@@ -15,14 +15,15 @@ namespace console {
 constexpr int maxIndexedBytes = 1 << 16;
 
 struct LineIndex {
-  int count = 0;  // carriage returns listed
-  int next = 0;   // the first one not taken yet
-  // In order. The room behind is written past the last one and never read.
-  uint16_t ends[maxIndexedBytes + 64];
-  // Bit i % 64 of word i / 64: byte i is a blank or a carriage return, so
-  // that a line's first blank, or its end, is the first bit from its start.
-  // The last word is never written: room for firstStop's load of 64 bits
-  // from the bytes of the one before.
+  // Where the last carriage return listed stands; -1 when none is.
+  int lastEnd = -1;
+  // Bit i % 64 of word i / 64: byte i is a carriage return that the index
+  // lists (those before the first Ctrl-Z), so that a line's end is the first
+  // bit from its start. The last word is never written: room for firstBitFrom's
+  // load of 64 bits from the bytes of the one before.
+  uint64_t ends[maxIndexedBytes / 64 + 1] = {};
+  // The same for the blanks and carriage returns, so that a line's first
+  // blank, or its end, is the first bit from its start.
   uint64_t stops[maxIndexedBytes / 64 + 1] = {};
   // Bit i: a line starts at byte i after a listed carriage return (and the
   // line feed right after it), so that a whole word of lines is a few bit
@@ -52,9 +53,10 @@ using IndexBytes = int(LineIndex& index, const char* bytes, int count);
 // that begins with markedBytes[0], or into which a line's bytes before its
 // first stop could run on past the word after it (so that none of them is
 // 128 long), or that holds the last line end listed. Lines that begin with
-// markedBytes[1] are passed over, the others go to tally. lines is how many
-// lines were taken in all; returns where the word it stopped at begins.
-using TallyWords = int(const LineIndex& index, int from, LineTally& tally, int& lines);
+// markedBytes[1] are passed over, the others go to tally. lastLine is where
+// the last line taken begins, -1 when none was; returns where the word it
+// stopped at begins.
+using TallyWords = int(const LineIndex& index, int from, LineTally& tally, int& lastLine);
 
 // The ways of indexing that this build has, the portable one first; runs is
 // false for one that this processor lacks.
@@ -68,33 +70,44 @@ std::span<const LineIndexer> lineIndexers();
 
 // The same with the widest way that this processor runs.
 int indexLines(LineIndex& index, const char* bytes, int count);
-int tallyWords(const LineIndex& index, int from, LineTally& tally, int& lines);
+int tallyWords(const LineIndex& index, int from, LineTally& tally, int& lastLine);
 
-// Where the first blank or carriage return from byte from on stands, by
-// the index: for a line that the index lists, its first blank or its end.
-// On a little-endian processor the 64 bits from the byte that holds from's
-// bit are one load wherever from stands, so that every stop within 57
-// bytes of it, as good as every line's, is found without a branch that a
-// line's place in its word decides.
-inline int firstStop(const LineIndex& index, int from) {
+// lastEnd's carriage return no longer listed, for one whose line feed may
+// come with the next block: the one before it is the last.
+void unlistLastEnd(LineIndex& index);
+
+// Where the first bit of the index's words from bit from on stands, one set
+// at or after it being written. On a little-endian processor the 64 bits
+// from the byte that holds from's bit are one load wherever from stands, so
+// that every bit within 57 of it, as good as every line's stop or end, is
+// found without a branch that a line's place in its word decides.
+inline int firstBitFrom(const uint64_t* words, int from) {
   // Unsigned, so that the divisions are shifts and masks.
   const unsigned at = static_cast<unsigned>(from);
   uint64_t bits;
   if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(&bits, reinterpret_cast<const char*>(index.stops) + at / 8, sizeof bits);
+    std::memcpy(&bits, reinterpret_cast<const char*>(words) + at / 8, sizeof bits);
     bits >>= at % 8;
   } else {
-    bits = index.stops[at / 64] >> (at % 64);
+    bits = words[at / 64] >> (at % 64);
   }
   if (bits != 0) [[likely]]
     return from + std::countr_zero(bits);
   // Further on, word by word.
   unsigned word = at / 64;
-  bits = index.stops[word] >> (at % 64);
+  bits = words[word] >> (at % 64);
   if (bits != 0) return from + std::countr_zero(bits);
-  do bits = index.stops[++word];
+  do bits = words[++word];
   while (bits == 0);
   return static_cast<int>(word * 64) + std::countr_zero(bits);
 }
+
+// Where the first blank or carriage return from byte from on stands, by
+// the index: for a line that the index lists, its first blank or its end.
+inline int firstStop(const LineIndex& index, int from) { return firstBitFrom(index.stops, from); }
+
+// Where the first listed carriage return from byte from on stands: the end
+// of the line at from, which must be at most lastEnd.
+inline int nextEnd(const LineIndex& index, int from) { return firstBitFrom(index.ends, from); }
 
 }  // namespace console

@@ -29,8 +29,8 @@ struct Avx2Lanes {
 }  // namespace
 
 int indexAvx2(LineIndex& index, const char* bytes, int count) { return indexWith<Avx2Lanes>(index, bytes, count); }
-int tallyAvx2(const LineIndex& index, int from, LineTally& tally, int& lines) {
-  return tallyWith(index, from, tally, lines);
+int tallyAvx2(const LineIndex& index, int from, LineTally& tally, int& lastLine) {
+  return tallyWith(index, from, tally, lastLine);
 }
 
 }  // namespace console

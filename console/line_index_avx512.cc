@@ -25,8 +25,8 @@ struct Avx512Lanes {
 }  // namespace
 
 int indexAvx512(LineIndex& index, const char* bytes, int count) { return indexWith<Avx512Lanes>(index, bytes, count); }
-int tallyAvx512(const LineIndex& index, int from, LineTally& tally, int& lines) {
-  return tallyWith(index, from, tally, lines);
+int tallyAvx512(const LineIndex& index, int from, LineTally& tally, int& lastLine) {
+  return tallyWith(index, from, tally, lastLine);
 }
 
 }  // namespace console

@@ -41,40 +41,13 @@ template <class Matches>
           {matches(markedBytes[0]), matches(markedBytes[1])}};
 }
 
-// The positions of the bits, in order: four written whether there are
-// that many or not, then four more the same way, so that the number of
-// line ends in a word, which differs from word to word, seldom decides a
-// branch. Where the processor is not known to count bits itself, they are
-// counted as they are written rather than by a call of the library.
-[[gnu::always_inline]] inline uint16_t* listEnds(uint16_t* out, uint64_t bits, int base) {
-  constexpr uint64_t stop = uint64_t{1} << 63;  // so that no bit scan meets zero
-#if defined(__POPCNT__) || defined(__aarch64__)
-  const int n = __builtin_popcountll(bits);
-  int i = 0;
-#pragma GCC unroll 4
-  for (; i < 4; ++i, bits &= bits - 1) out[i] = static_cast<uint16_t>(base + __builtin_ctzll(bits | stop));
-  if (n > 4) {
-#pragma GCC unroll 4
-    for (; i < 8; ++i, bits &= bits - 1) out[i] = static_cast<uint16_t>(base + __builtin_ctzll(bits | stop));
-    for (; bits != 0; ++i, bits &= bits - 1) out[i] = static_cast<uint16_t>(base + __builtin_ctzll(bits));
-  }
-  return out + n;
-#else
-#pragma GCC unroll 4
-  for (int i = 0; i < 4; ++i, bits &= bits - 1) {
-    *out = static_cast<uint16_t>(base + __builtin_ctzll(bits | stop));
-    out += bits != 0 ? 1 : 0;
-  }
-  for (; bits != 0; bits &= bits - 1) *out++ = static_cast<uint16_t>(base + __builtin_ctzll(bits));
-  return out;
-#endif
-}
-
 // Lanes::marks(p, markedBytes) gives the Marks of the 64 bytes at p.
 template <class Lanes>
 int indexWith(LineIndex& index, const char* bytes, int count) {
-  uint16_t* out = index.ends;
   int word = 0;
+  // The last word with a listed carriage return, and its bits.
+  int lastEndsWord = -1;
+  uint64_t lastEnds = 0;
   int limit = count;
   // The carriage returns of the word before, and those of them that a line
   // feed follows, for the lines that start across the words' edge.
@@ -106,13 +79,16 @@ int indexWith(LineIndex& index, const char* bytes, int count) {
     const uint64_t afterReturns = m.returns << 1 | returnsBefore >> 63;
     const uint64_t pairs = afterReturns & m.lineFeeds;
     index.starts[word] = (afterReturns & ~m.lineFeeds) | pairs << 1 | pairsBefore >> 63;
+    index.ends[word] = m.returns;
     returnsBefore = m.returns;
     pairsBefore = pairs;
-    out = listEnds(out, m.returns, at);
+    if (m.returns != 0) {
+      lastEndsWord = word;
+      lastEnds = m.returns;
+    }
     if (m.ctrlZs != 0) break;
   }
-  index.count = static_cast<int>(out - index.ends);
-  index.next = 0;
+  index.lastEnd = lastEndsWord < 0 ? -1 : lastEndsWord * 64 + 63 - std::countl_zero(lastEnds);
   return limit;
 }
 
@@ -121,13 +97,15 @@ int indexWith(LineIndex& index, const char* bytes, int count) {
 // carries through the run and stops in the stop, so that the bits that the
 // sum changes are the line's count, and the runs of a word's lines are one
 // addition, the carry going on into the next word.
-int tallyWith(const LineIndex& index, int from, LineTally& tally, int& lines) {
-  const unsigned lastWord = static_cast<unsigned>(index.ends[index.count - 1]) / 64;
+int tallyWith(const LineIndex& index, int from, LineTally& tally, int& lastLine) {
+  const unsigned lastWord = static_cast<unsigned>(index.lastEnd) / 64;
   unsigned word = static_cast<unsigned>(from) / 64;
   // The line at from counts whether or not a listed end stands before it.
   uint64_t starts = (index.starts[word] | uint64_t{1} << (from % 64)) & ~uint64_t{0} << (from % 64);
   uint64_t carry = 0;
-  int taken = 0;
+  // The last word with a line's start taken, and its starts.
+  unsigned lastStartsWord = 0;
+  uint64_t lastStarts = 0;
   LineTally sum;
   for (; word < lastWord; starts = index.starts[++word]) {
     if ((starts & index.marked[0][word]) != 0 || index.stops[word + 1] == 0) break;
@@ -138,14 +116,17 @@ int tallyWith(const LineIndex& index, int from, LineTally& tally, int& lines) {
     const bool carriedOn = __builtin_add_overflow(added, carry, &added);
     sum.counted += std::popcount(added ^ running);
     sum.lines += std::popcount(tallied);
-    taken += std::popcount(starts);
+    if (starts != 0) {
+      lastStartsWord = word;
+      lastStarts = starts;
+    }
     carry = carried || carriedOn ? 1 : 0;
   }
   // The run that goes on into that word ends at its first stop.
   if (carry != 0) sum.counted += std::countr_zero(index.stops[word]) + 1;
   tally.lines += sum.lines;
   tally.counted += sum.counted;
-  lines = taken;
+  lastLine = lastStarts == 0 ? -1 : static_cast<int>(lastStartsWord * 64) + 63 - std::countl_zero(lastStarts);
   return static_cast<int>(word * 64);
 }
 

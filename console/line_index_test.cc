@@ -1,5 +1,6 @@
 #include "console/line_index.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -14,7 +15,7 @@ namespace {
 // The index read off the bytes one at a time.
 struct Expected {
   int limit;
-  std::vector<uint16_t> ends;
+  std::vector<int> ends;
   std::vector<int> starts;  // after each end, and the line feed right after it
 };
 
@@ -25,7 +26,7 @@ Expected expectedOf(const std::string& bytes) {
       e.limit = i;
       break;
     }
-    if (bytes[i] == '\r') e.ends.push_back(static_cast<uint16_t>(i));
+    if (bytes[i] == '\r') e.ends.push_back(i);
   }
   for (const int end : e.ends) {
     const int start = end + 1 < e.limit && bytes[static_cast<size_t>(end) + 1] == '\n' ? end + 2 : end + 1;
@@ -104,18 +105,19 @@ TEST(LineIndexTest, EveryWayGivesTheIndexTheBytesSay) {
       SCOPED_TRACE(std::string(c.name) + " of " + std::to_string(c.bytes.size()) + " bytes, " + indexer.name);
       const int limit = indexer.index(*index, c.bytes.data(), static_cast<int>(c.bytes.size()));
       ASSERT_EQ(limit, expected.limit);
-      ASSERT_EQ(index->next, 0);
-      ASSERT_EQ(std::vector<uint16_t>(index->ends, index->ends + index->count), expected.ends);
+      ASSERT_EQ(bitsOf(index->ends, limit), expected.ends);
+      ASSERT_EQ(index->lastEnd, expected.ends.empty() ? -1 : expected.ends.back());
       ASSERT_EQ(bitsOf(index->starts, limit), expected.starts);
       ASSERT_EQ(bitsOf(index->marked[0], limit), expectedMarked[0]);
       ASSERT_EQ(bitsOf(index->marked[1], limit), expectedMarked[1]);
-      int stop = -1;  // the first blank or carriage return from `from` on
-      for (int from = expected.ends.empty() ? -1 : expected.ends.back(); from >= 0; --from) {
+      // The first blank or carriage return, and the first carriage return, from `from` on.
+      int stop = -1, end = -1;
+      for (int from = index->lastEnd; from >= 0; --from) {
         const char b = c.bytes[static_cast<size_t>(from)];
         if (b == ' ' || b == '\r') stop = from;
-        if (stop >= 0) {
-          ASSERT_EQ(firstStop(*index, from), stop) << "from " << from;
-        }
+        if (b == '\r') end = from;
+        ASSERT_EQ(firstStop(*index, from), stop) << "from " << from;
+        ASSERT_EQ(nextEnd(*index, from), end) << "from " << from;
       }
     }
   }
@@ -129,7 +131,39 @@ TEST(LineIndexTest, ThePortableWayComesFirstAndRuns) {
   auto index = std::make_unique<LineIndex>();
   const std::string bytes = "ab\r\ncd \r";
   EXPECT_EQ(indexLines(*index, bytes.data(), static_cast<int>(bytes.size())), 8);
-  EXPECT_EQ(index->count, 2);
+  EXPECT_EQ(index->lastEnd, 7);
+}
+
+// A carriage return whose line feed may come with the next block: the one
+// before it is then the last, however far back, or none is.
+TEST(LineIndexTest, TheLastEndUnlistedLeavesTheOneBefore) {
+  struct Case {
+    std::string bytes;
+    int lastEnd;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"ab\r\ncd\r", 2},
+      {"\r", -1},
+      {"no end\r", -1},
+      {"\r" + std::string(200, 'x') + "\r", 0},
+      {std::string(63, 'x') + "\r" + std::string(100, 'y') + "\r", 63},
+      {std::string(64, 'x') + "\r\r", 64},
+  };
+  // clang-format on
+  auto index = std::make_unique<LineIndex>();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes.size());
+    indexLines(*index, c.bytes.data(), static_cast<int>(c.bytes.size()));
+    ASSERT_EQ(index->lastEnd, static_cast<int>(c.bytes.size()) - 1);
+    unlistLastEnd(*index);
+    EXPECT_EQ(index->lastEnd, c.lastEnd);
+    if (c.lastEnd >= 0) {
+      EXPECT_EQ(nextEnd(*index, 0), c.bytes[0] == '\r' ? 0 : c.lastEnd);
+    }
+    EXPECT_EQ(bitsOf(index->ends, static_cast<int>(c.bytes.size())).size(),
+              static_cast<size_t>(std::count(c.bytes.begin(), c.bytes.end(), '\r') - 1));
+  }
 }
 
 }  // namespace

@@ -167,7 +167,7 @@ void release(InputTextFile& file) {
   if (file.fromConsole) currentTerminal().setCtrlZSuspends(true);
   file.state = FileState::closed;
   file.handle = noFile;
-  file.index.count = file.index.next = 0;
+  file.index.lastEnd = -1;
   noteReadable(file);
 }
 
@@ -192,8 +192,7 @@ void fillFromConsole(InputTextFile& file) {
 // looked at only once; and its first Ctrl-Z, the end of what can be read.
 void indexBuffer(InputTextFile& file) {
   file.limit = indexLines(file.index, file.buffer, file.filled);
-  const LineIndex& index = file.index;
-  if (index.count > 0 && index.ends[index.count - 1] == file.filled - 1) --file.index.count;
+  if (file.index.lastEnd >= 0 && file.index.lastEnd == file.filled - 1) unlistLastEnd(file.index);
 }
 
 // Reads the next block once the buffer is used up: true when a byte before
@@ -293,7 +292,7 @@ uint16_t openForReading(InputTextFile& file, std::string_view name) {
   if (file.state != FileState::closed) release(file);
   keepName(file.name, name);
   file.position = file.filled = file.limit = 0;
-  file.index.count = file.index.next = 0;
+  file.index.lastEnd = -1;
   file.ended = false;
   file.lineFeedPending = false;
   file.fromConsole = false;
@@ -360,8 +359,8 @@ __attribute__((noinline)) void readLineSlowly(InputTextFile& file, uint8_t maxLe
   size_t length = 0;  // of the line so far, beyond maxLength too
   while (available(file, caller)) {
     const char* const start = file.buffer + file.position;
-    if (file.index.next < file.index.count) {
-      const int end = takeIndexedLine(file, file.position, file.index.next);
+    if (file.position <= file.index.lastEnd) {
+      const int end = takeIndexedLine(file, file.position);
       appendToLine(line, length, start, static_cast<size_t>(file.buffer + end - start));
       break;
     }

@@ -185,17 +185,17 @@ inline bool atEnd(InputTextFile& file) {
 // its carriage return), and position goes past that and one line feed
 // directly after it, which the buffer holds, as the carriage return is not
 // its last byte. Returns where the carriage return stands.
-inline int takeIndexedLine(const InputTextFile& file, int& position, int& next) {
-  const int end = file.index.ends[next++];
+inline int takeIndexedLine(const InputTextFile& file, int& position) {
+  const int end = nextEnd(file.index, position);
   position = end + 1 + static_cast<int>(file.buffer[end + 1] == line_bytes::lineFeed);
   return end;
 }
 
 inline Text readLine(InputTextFile& file, uint8_t maxLength) {
   Text line;
-  if (file.index.next < file.index.count) {
+  if (file.position <= file.index.lastEnd) {
     const int start = file.position;
-    const int length = takeIndexedLine(file, file.position, file.index.next) - start;
+    const int length = takeIndexedLine(file, file.position) - start;
     line.assign({file.buffer + start, static_cast<size_t>(length < maxLength ? length : maxLength)});
   } else {
     readLineSlowly(file, maxLength, line);
@@ -204,10 +204,9 @@ inline Text readLine(InputTextFile& file, uint8_t maxLength) {
 }
 
 // The line that takeIndexedLine takes, as the loops of lines hand it on.
-inline LineSpan takeIndexedSpan(const InputTextFile& file, uint8_t maxLength, int& position, int& next) {
+inline LineSpan takeIndexedSpan(const InputTextFile& file, uint8_t maxLength, int& position) {
   const int start = position;
-  LineSpan line{file.buffer + start, takeIndexedLine(file, position, next) - start,
-                firstStop(file.index, start) - start};
+  LineSpan line{file.buffer + start, takeIndexedLine(file, position) - start, firstStop(file.index, start) - start};
   if (line.length > maxLength) [[unlikely]] {
     line.length = maxLength;
     if (line.untilBlank > maxLength) line.untilBlank = maxLength;
@@ -226,14 +225,12 @@ inline LineSpan readSpanSlowly(InputTextFile& file, uint8_t maxLength, Text& tex
 // line read the slow way, the loop's own copies of the file's places handed
 // over and taken back; false at the end of the text.
 inline bool readSpanPastIndex(InputTextFile& file, uint8_t maxLength, Text& text, LineSpan& line, int& position,
-                              int& next, int& count) {
+                              int& lastEnd) {
   file.position = position;
-  file.index.next = next;
   if (atEnd(file)) return false;
   line = readSpanSlowly(file, maxLength, text);
   position = file.position;
-  next = file.index.next;
-  count = file.index.count;
+  lastEnd = file.index.lastEnd;
   return true;
 }
 
@@ -241,19 +238,18 @@ template <class Take>
 void readLinesWhile(InputTextFile& file, uint8_t maxLength, Take take) {
   // In registers for as long as the lines come from the index: what take
   // stores through a line's bytes may touch any memory.
-  int position = file.position, next = file.index.next, count = file.index.count;
+  int position = file.position, lastEnd = file.index.lastEnd;
   for (;;) {
-    if (next < count) {
-      if (!take(takeIndexedSpan(file, maxLength, position, next))) break;
+    if (position <= lastEnd) {
+      if (!take(takeIndexedSpan(file, maxLength, position))) break;
       continue;
     }
     Text text;
     LineSpan line;
-    if (!readSpanPastIndex(file, maxLength, text, line, position, next, count)) return;
+    if (!readSpanPastIndex(file, maxLength, text, line, position, lastEnd)) return;
     if (!take(line)) break;
   }
   file.position = position;
-  file.index.next = next;
 }
 
 template <class Found>
@@ -271,36 +267,35 @@ void tallyLinesUntil(InputTextFile& file, uint8_t maxLength, char until, char pa
   };
   const int noWords = fileBufferSize;
   const int allWords = maxLength >= 128 ? 0 : noWords;
-  int position = file.position, next = file.index.next, count = file.index.count;
+  int position = file.position, lastEnd = file.index.lastEnd;
   // Where whole words are tried next: from the end of the word at which
   // they stopped, whose lines go one at a time.
   int wordsFrom = allWords;
   for (;;) {
-    if (next < count) {
+    if (position <= lastEnd) {
       if (position >= wordsFrom) {
         wordsFrom = noWords;
         if (file.index.markedBytes[0] == until && file.index.markedBytes[1] == passedOver) {
-          int lines = 0;
-          wordsFrom = tallyWords(file.index, position, tally, lines) + 64;
-          if (lines > 0) {
-            // The last of them, for where the next line begins.
-            next += lines - 1;
-            takeIndexedLine(file, position, next);
+          int lastLine = -1;
+          wordsFrom = tallyWords(file.index, position, tally, lastLine) + 64;
+          // The next line begins after the last of them.
+          if (lastLine >= 0) {
+            position = lastLine;
+            takeIndexedLine(file, position);
           }
         }
         continue;
       }
-      if (!take(takeIndexedSpan(file, maxLength, position, next))) break;
+      if (!take(takeIndexedSpan(file, maxLength, position))) break;
       continue;
     }
     Text text;
     LineSpan line;
-    if (!readSpanPastIndex(file, maxLength, text, line, position, next, count)) return;
+    if (!readSpanPastIndex(file, maxLength, text, line, position, lastEnd)) return;
     wordsFrom = allWords;
     if (!take(line)) break;
   }
   file.position = position;
-  file.index.next = next;
 }
 
 }  // namespace console

@@ -34,34 +34,31 @@ void checkIndexers(std::string_view bytes, char until, char passedOver) {
   portableIndex.marks[1] = otherIndex.marks[1] = passedOver;
   const console::LineIndexer& portable = console::lineIndexers().front();
   const int limit = portable.index(portableIndex, bytes.data(), count);
-  const int last = portableIndex.count > 0 ? portableIndex.ends[portableIndex.count - 1] : -1;
+  const int last = portableIndex.lastEnd;
   const size_t words = static_cast<size_t>(limit + 63) / 64;
   for (const console::LineIndexer& indexer : console::lineIndexers().subspan(1)) {
     if (!indexer.runs) continue;
     FUZZ_CHECK(indexer.index(otherIndex, bytes.data(), count) == limit);
-    FUZZ_CHECK(otherIndex.count == portableIndex.count);
-    FUZZ_CHECK(std::memcmp(otherIndex.ends, portableIndex.ends,
-                           sizeof(uint16_t) * static_cast<size_t>(portableIndex.count)) == 0);
+    FUZZ_CHECK(otherIndex.lastEnd == last);
+    FUZZ_CHECK(std::memcmp(otherIndex.ends, portableIndex.ends, sizeof(uint64_t) * words) == 0);
     FUZZ_CHECK(std::memcmp(otherIndex.starts, portableIndex.starts, sizeof(uint64_t) * words) == 0);
     FUZZ_CHECK(std::memcmp(otherIndex.stops, portableIndex.stops, sizeof(uint64_t) * words) == 0);
     for (int k = 0; k < 2; ++k)
       FUZZ_CHECK(std::memcmp(otherIndex.marked[k], portableIndex.marked[k], sizeof(uint64_t) * words) == 0);
-    for (int from = 0; from <= last; ++from)
+    for (int from = 0; from <= last; ++from) {
       FUZZ_CHECK(console::firstStop(otherIndex, from) == console::firstStop(portableIndex, from));
+      FUZZ_CHECK(console::nextEnd(otherIndex, from) == console::nextEnd(portableIndex, from));
+    }
     // Whole words tallied from the first byte and after each line end listed.
-    for (int k = -1; k + 1 < portableIndex.count; ++k) {
-      int from = 0;
-      if (k >= 0) {
-        from = portableIndex.ends[k] + 1;
-        if (from < last && bytes[static_cast<size_t>(from)] == '\n') ++from;
-      }
-      if (from >= last) break;
+    for (int from = 0; from < last;) {
       console::LineTally portableTally, otherTally;
-      int portableLines = 0, otherLines = 0;
-      FUZZ_CHECK(indexer.tally(otherIndex, from, otherTally, otherLines) ==
-                 portable.tally(portableIndex, from, portableTally, portableLines));
-      FUZZ_CHECK(otherLines == portableLines && otherTally.lines == portableTally.lines &&
+      int portableLast = 0, otherLast = 0;
+      FUZZ_CHECK(indexer.tally(otherIndex, from, otherTally, otherLast) ==
+                 portable.tally(portableIndex, from, portableTally, portableLast));
+      FUZZ_CHECK(otherLast == portableLast && otherTally.lines == portableTally.lines &&
                  otherTally.counted == portableTally.counted);
+      from = console::nextEnd(portableIndex, from) + 1;
+      if (from < last && bytes[static_cast<size_t>(from)] == '\n') ++from;
     }
   }
 }
