@@ -192,7 +192,8 @@ void fillFromConsole(InputTextFile& file) {
 // looked at only once; and its first Ctrl-Z, the end of what can be read.
 void indexBuffer(InputTextFile& file) {
   file.limit = indexLines(file.index, file.buffer, file.filled);
-  if (file.index.lastEnd >= 0 && file.index.lastEnd == file.filled - 1) unlistLastEnd(file.index);
+  // An empty buffer (the file's end) has no last byte: nothing to unlist.
+  if (file.filled > 0 && file.index.lastEnd == file.filled - 1) unlistLastEnd(file.index);
 }
 
 // Reads the next block once the buffer is used up: true when a byte before
