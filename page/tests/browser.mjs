@@ -48,7 +48,7 @@ export async function openPage() {
   const cdp = await page.createCDPSession();
   await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
   await page.goto(served.url);
-  await page.waitForFunction(() => window.drivetools?.ratix.module?.FS && window.drivetools?.blockmap.module?.FS);
+  await page.waitForFunction(() => window.drivetools?.ratix.ready && window.drivetools?.blockmap.ready);
   return {
     browser, page, served, downloads, foreign,
     async close() {

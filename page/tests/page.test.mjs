@@ -9,6 +9,7 @@ import { execFileSync, spawn } from 'node:child_process';
 import {
   downloadedFile, exitCodeOf, focus, openPage, root, rowText, screenOf, textAt, waitForScreen, waitForText,
 } from './browser.mjs';
+import { fromCp437 } from '../cp437.js';
 
 // The native tools the page is held against: NATIVE_BIN, else the test
 // script's build.
@@ -35,8 +36,11 @@ after(async () => {
 
 // A new run of the tool, as the restart button starts one.
 async function freshRun(tool) {
-  await page.evaluate((name) => window.drivetools[name].start(), tool);
-  await page.waitForFunction((name) => window.drivetools[name].module?.FS, {}, tool);
+  await page.evaluate((name) => {
+    window.drivetools.show(name);
+    window.drivetools[name].start();
+  }, tool);
+  await page.waitForFunction((name) => window.drivetools[name].ready, {}, tool);
   await focus(page, tool);
 }
 
@@ -238,18 +242,28 @@ describe('blockmap', () => {
     await page.keyboard.press('Enter');
     await waitForScreen(page, 'blockmap', (s) => s.rows.some((_, r) => rowText(s, r + 1).startsWith(' 60 61 62')),
       'the report to stand');
-    assert.equal(await page.$$eval('#blockmap .reports a', (a) => a.length), 0, 'no download before the end');
-    await page.keyboard.press('x');
-    assert.equal(await exitCodeOf(page, 'blockmap'), 0);
-
+    // Offered before the closing key, with the hint that a key ends the tool.
+    await page.waitForSelector('#blockmap .reports a');
+    assert.match(await page.$eval('#blockmap .report-hint', (e) => e.textContent), /Taste.*beendet/);
+    assert.equal(await page.$eval('#blockmap .keys button:last-child', (e) => e.disabled), false, 'the end key');
     await page.click('#blockmap .reports a');
     const downloaded = await downloadedFile(session.downloads, 'bericht.blk');
+    const shown = await page.$eval('#blockmap .report-text', (e) => e.textContent);
+    assert.equal(await page.evaluate(() => window.drivetools.blockmap.running), true, 'blockmap runs on');
+    await focus(page, 'blockmap');
+    await page.keyboard.press('x');
+    assert.equal(await exitCodeOf(page, 'blockmap'), 0);
+    assert.equal(await page.$$eval('#blockmap .report-hint', (e) => e.length), 0, 'no hint once ended');
+    assert.equal(await page.$$eval('#blockmap .reports a', (a) => a.length), 1, 'still offered once ended');
+
     // The native tool with the same typed name, from the listing's folder.
     const scratch = fs.mkdtempSync(path.join(session.downloads, 'native-'));
     execFileSync(path.join(nativeBin, 'blockmap'), ['hubtisch.txt', path.join(scratch, 'hubtisch.blk')],
       { cwd: path.dirname(listing) });
     const native = fs.readFileSync(path.join(scratch, 'hubtisch.blk'));
     assert.ok(downloaded.equals(native), 'the download has the native report\'s bytes');
+    // The text on the page is the report, its lines ended by CR LF.
+    assert.equal(shown, fromCp437(native).replace(/\r\n/g, '\n'));
     // That is the example's report, but for the name typed in its first line.
     const example = fs.readFileSync(path.join(root, 'examples/hubtisch.blk'));
     assert.ok(downloaded.equals(Buffer.concat([Buffer.from('File hubtisch.txt'),
