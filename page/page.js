@@ -75,6 +75,7 @@ class ToolPanel {
     this.term.textarea.setAttribute('aria-label', `${name}, Terminal`);
     this.term.element.setAttribute('aria-label', `${name}, Bildschirm`);
     this.term.onData((data) => this.type(encoder.encode(data)));
+    this.takeInsertedText();
     this.term.textarea.addEventListener('focus', () => this.term.element.classList.add('focus'));
     this.term.textarea.addEventListener('blur', () => this.term.element.classList.remove('focus'));
     // The wheel scrolls the page, as everywhere; it sends the tool no key.
@@ -86,6 +87,22 @@ class ToolPanel {
     this.keys = this.section.querySelector('.keys');
     for (const [label, bytes, spoken] of keyBars[name]) this.addKey(label, () => this.type(encoder.encode(bytes)), spoken);
     this.compiled = assets.wasm(name).then((b) => WebAssembly.compile(b));
+  }
+
+  // Text that an on-screen keyboard (or dictation) inserts comes as an input
+  // event with no key of its own, which xterm.js in screen reader mode leaves
+  // alone; text typed on a keyboard came as its key already.
+  takeInsertedText() {
+    const area = this.term.textarea;
+    let typedByKey = false;
+    area.addEventListener('keydown', (e) => {
+      typedByKey = e.key !== 'Unidentified' && e.key !== 'Process' && e.keyCode !== 229;
+    }, true);
+    area.addEventListener('input', (e) => {
+      if (e.inputType === 'insertText' && e.data && !typedByKey && !e.isComposing) this.type(encoder.encode(e.data));
+      typedByKey = false;
+      area.value = '';
+    });
   }
 
   addKey(label, act, spoken) {
@@ -121,11 +138,11 @@ class ToolPanel {
     this.running = true;
     this.ready = false;
     this.exitCode = null;
-    this.awaitsKey = false;
     this.restartButton.hidden = true;
     this.stateText.textContent = 'läuft';
     this.term.reset();
-    this.showFiles([], false);
+    this.files = [];
+    this.awaitKey(false);
     const run = this.runs;
     const [compiled, workerUrl, moduleUrl] = await Promise.all([this.compiled, assets.worker, assets.modules[this.name]]);
     if (run !== this.runs) return;  // started again meanwhile
@@ -135,7 +152,8 @@ class ToolPanel {
       if (worker !== this.worker) return;
       if (data.type === 'output') this.term.write(data.bytes);
       else if (data.type === 'ready') this.ready = true;
-      else if (data.type === 'files') this.showFiles(data.files, data.final);
+      else if (data.type === 'files') this.showFiles(data.files);
+      else if (data.type === 'awaitsKey') this.awaitKey(true);
       else if (data.type === 'exit') {
         worker.terminate();
         // The end is told only once xterm.js has taken in every byte the
@@ -188,23 +206,15 @@ class ToolPanel {
     this.exitCode = code;
     this.stateText.textContent = `beendet, Exitcode ${code}`;
     this.restartButton.hidden = false;
-    this.endKey?.setAttribute('disabled', '');
+    this.awaitKey(false);
   }
 
-  // The files the tool wrote, as downloads and as text; before the end
-  // with the hint that a key ends the tool.
-  showFiles(files, final) {
+  // The files the tool wrote, as downloads and as text, and while the tool
+  // waits for its closing key the hint that a key ends it.
+  showFiles(files) {
     if (!this.reports) return;  // ratix writes no files
-    if (this.endKey) {
-      if (final || files.length === 0 && !this.running) this.endKey.setAttribute('disabled', '');
-      else if (!final && this.running && this.ready) this.endKey.removeAttribute('disabled');
-    }
-    if (files.length === 0 && !final) {
-      this.reports.replaceChildren();
-      return;
-    }
     const shown = [];
-    if (!final) {
+    if (this.awaitsKey && this.running) {
       const hint = document.createElement('p');
       hint.className = 'report-hint';
       hint.textContent = 'Der Bericht steht. Eine Taste (oder »Beenden«) beendet blockmap.';
@@ -224,6 +234,13 @@ class ToolPanel {
     }
     for (const old of this.reports.querySelectorAll('a')) URL.revokeObjectURL(old.href);
     this.reports.replaceChildren(...shown);
+    this.files = files;
+  }
+
+  awaitKey(awaits) {
+    this.awaitsKey = awaits;
+    if (this.endKey) this.endKey.disabled = !awaits;
+    this.showFiles(this.files ?? []);
   }
 
   // The font size at which the 80 x 25 cells fill the box, found by
@@ -307,7 +324,7 @@ const copyKey = ratix.addKey('Ergebnis kopieren', () => {
 });
 copyKey.classList.add('copy');
 blockmap.endKey = blockmap.addKey('Beenden', () => blockmap.type(encoder.encode('\r')));
-blockmap.endKey.setAttribute('disabled', '');
+blockmap.endKey.disabled = true;
 
 function acceptListings(panel) {
   const picker = panel.section.querySelector('.listing');

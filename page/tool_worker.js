@@ -3,8 +3,8 @@
 // every run and talks to it in messages:
 //   to the worker:   start { name, moduleUrl, wasm, folder, listings: [[name, File]] },
 //                    input { bytes }, put { name, file }
-//   from the worker: ready, output { bytes }, files { files: [[name, bytes]], final },
-//                    exit { code }
+//   from the worker: ready, output { bytes }, files { files: [[name, bytes]] },
+//                    awaitsKey (the tool waits for its closing key), exit { code }
 // Messages are handled one after another, so that a listing put in place is
 // there before the keys that follow it.
 let module = null;
@@ -35,7 +35,7 @@ function offerFiles(final) {
   }
   if (!final && key === offered) return;
   offered = key;
-  postMessage({ type: 'files', files, final }, files.map(([, bytes]) => bytes.buffer));
+  postMessage({ type: 'files', files }, files.map(([, bytes]) => bytes.buffer));
 }
 
 async function start({ moduleUrl, wasm, folder, listings: given }) {
@@ -48,7 +48,10 @@ async function start({ moduleUrl, wasm, folder, listings: given }) {
     pageWake: null,
     pageOutput: (bytes) => postMessage({ type: 'output', bytes }, [bytes.buffer]),
     // The tool waits for any key: what it wrote stands whole.
-    pageAwaitsKey: () => offerFiles(false),
+    pageAwaitsKey: () => {
+      offerFiles(false);
+      postMessage({ type: 'awaitsKey' });
+    },
     // The module comes from a blob: the wasm is given, never looked for.
     locateFile: (file) => file,
     instantiateWasm(imports, receive) {
