@@ -7,7 +7,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { execFileSync } from 'node:child_process';
 import {
-  downloadedFile, exitCodeOf, focus, freshRun as freshRunOf, openPage, root, rowText, screenOf, textAt, waitForScreen, waitForText,
+  downloadedFile, exitCodeOf, focus, freshRun as freshRunOf, openPage, root, rowText, screenOf, textAt, typeListing, waitForScreen, waitForText,
 } from './browser.mjs';
 import {
   assertColours, black, closePanel as closePanelOf, enterReadings as enterReadingsOf, fields, firstLines, green, lightCyan,
@@ -217,15 +217,7 @@ describe('blockmap', () => {
 
   test('a listing typed on the page, ended with Ctrl-Z, and the report on the screen only', async () => {
     await freshRun('blockmap');
-    await waitForText(page, 'blockmap', 1, 1, 'Filenamen angeben: ');
-    await page.keyboard.press('Enter');
-    await waitForText(page, 'blockmap', 1, 2, 'Ausgabefile angeben: ');
-    await page.keyboard.press('Enter');
-    await page.keyboard.type(':07 Satz\r');
-    await page.keyboard.type('abc def\r');
-    await page.keyboard.down('Control');
-    await page.keyboard.press('z');
-    await page.keyboard.up('Control');
+    await typeListing(page, [':07 Satz', 'abc def']);
     // Every line twice, as on a terminal: once for the report file that is
     // the screen, once for the screen.
     const s = await waitForScreen(page, 'blockmap', (x) => rowText(x, 25).startsWith(' 57 57 58 58 59 59 60 60 61 61 62 62 63 63'),

@@ -8,7 +8,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import {
-  exitCodeOf, focus, freshRun, openPage, root, rowText, screenOf, textAt, waitForScreen, waitForText,
+  exitCodeOf, focus, freshRun, openPage, root, rowText, screenOf, textAt, typeListing, waitForScreen, waitForText,
 } from './browser.mjs';
 import { black, enterReadings, firstLines, lightGrey, nativeBin, panel, yellow } from './ratix_screen.mjs';
 
@@ -197,14 +197,7 @@ describe('gestures stay the browser\'s', () => {
     for (const tool of ['ratix', 'blockmap']) {
       if (tool === 'blockmap') {
         await freshRun(page, 'blockmap');
-        await waitForText(page, 'blockmap', 1, 1, 'Filenamen angeben: ');
-        await page.keyboard.press('Enter');
-        await waitForText(page, 'blockmap', 1, 2, 'Ausgabefile angeben: ');
-        await page.keyboard.press('Enter');
-        await page.keyboard.type(':07 Satz\rabc def\r');
-        await page.keyboard.down('Control');
-        await page.keyboard.press('z');
-        await page.keyboard.up('Control');
+        await typeListing(page, [':07 Satz', 'abc def']);
         await waitForText(page, 'blockmap', 1, 3, ' Gesamtes Programm 4 Zeichen');
       }
       const before = await screenOf(page, tool);
@@ -325,5 +318,64 @@ describe('accessibility', () => {
     } finally {
       await session.cdp.send('Emulation.setEmulatedMedia', { features: [] });
     }
+  });
+});
+
+describe('blockmap\'s listings on the page', () => {
+  const listing = path.join(root, 'examples/hubtisch.txt');
+  const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'drivetools-listings-'));
+  after(() => fs.rmSync(scratch, { recursive: true, force: true }));
+  const reportStands = (s) => s.rows.some((_, r) => rowText(s, r + 1).startsWith(' 60 61 62'));
+  const notice = () => page.$eval('#notice', (e) => e.textContent);
+
+  test('a listing picked at the second prompt is put in place, not typed as the report\'s name', async () => {
+    const second = path.join(scratch, 'zweites.txt');
+    fs.copyFileSync(listing, second);
+    await freshRun(page, 'blockmap');
+    await waitForText(page, 'blockmap', 1, 1, 'Filenamen angeben: ');
+    const picker = await page.$('#blockmap .listing');
+    await picker.uploadFile(listing);
+    await waitForText(page, 'blockmap', 1, 2, 'Ausgabefile angeben: ');
+    await sentTo('blockmap');
+    await picker.uploadFile(second);
+    await page.waitForFunction(() => document.getElementById('notice').textContent.includes('zweites.txt'));
+    assert.match(await notice(), /zweites\.txt liegt bereit: bei »Filenamen angeben:« den Namen tippen/);
+    assert.deepEqual(await sentTo('blockmap'), [], 'nothing typed at the second prompt');
+    await focus(page, 'blockmap');
+    await page.keyboard.type('erstes.blk\r');
+    const s = await waitForScreen(page, 'blockmap', reportStands, 'the report of hubtisch.txt');
+    assert.ok(!s.rows.some((_, r) => rowText(s, r + 1).includes('Runtime error')));
+    await page.keyboard.press('Enter');
+    assert.equal(await exitCodeOf(page, 'blockmap'), 0);
+
+    // The second listing is there for the next run, under its name.
+    await freshRun(page, 'blockmap');
+    await waitForText(page, 'blockmap', 1, 1, 'Filenamen angeben: ');
+    await page.keyboard.type('zweites.txt\rzweites.blk\r');
+    await waitForScreen(page, 'blockmap', reportStands, 'the report of zweites.txt');
+    await page.waitForSelector('#blockmap .report-text');
+    assert.match(await page.$eval('#blockmap .report-text', (e) => e.textContent), /^File zweites\.txt\n/);
+    await page.keyboard.press('Enter');
+    assert.equal(await exitCodeOf(page, 'blockmap'), 0);
+  });
+
+  test('a name outside code page 437 gets a safe name with its extension, and the page says so', async () => {
+    await freshRun(page, 'blockmap');
+    await waitForText(page, 'blockmap', 1, 1, 'Filenamen angeben: ');
+    await page.evaluate((bytes) => {
+      const dropped = new DataTransfer();
+      dropped.items.add(new File([new Uint8Array(bytes)], 'Preis€ – Maß.txt'));
+      document.getElementById('blockmap').dispatchEvent(
+        new DragEvent('drop', { dataTransfer: dropped, bubbles: true, cancelable: true }));
+    }, [...fs.readFileSync(listing)]);
+    await waitForText(page, 'blockmap', 1, 1, 'Filenamen angeben: Preis_ _ Maß.txt');
+    assert.match(await notice(), /»Preis€ – Maß\.txt« heißt hier »Preis_ _ Maß\.txt«/);
+    await focus(page, 'blockmap');
+    await page.keyboard.type('preis.blk\r');
+    await waitForScreen(page, 'blockmap', reportStands, 'the report');
+    await page.waitForSelector('#blockmap .report-text');
+    assert.match(await page.$eval('#blockmap .report-text', (e) => e.textContent), /^File Preis_ _ Maß\.txt\n/);
+    await page.keyboard.press('Enter');
+    assert.equal(await exitCodeOf(page, 'blockmap'), 0);
   });
 });
