@@ -159,6 +159,16 @@ export async function downloadedFile(folder, name, timeout = 10000) {
   return fs.readFileSync(file);
 }
 
+// A file of these bytes dropped on blockmap's part of the page.
+export async function dropListing(page, name, bytes) {
+  await page.evaluate((fileName, content) => {
+    const dropped = new DataTransfer();
+    dropped.items.add(new File([new Uint8Array(content)], fileName));
+    document.getElementById('blockmap').dispatchEvent(
+      new DragEvent('drop', { dataTransfer: dropped, bubbles: true, cancelable: true }));
+  }, name, [...bytes]);
+}
+
 // blockmap given a listing typed on the page, its report to the screen
 // only: Enter at both prompts, the lines, Ctrl-Z.
 export async function typeListing(page, lines) {

@@ -7,7 +7,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { execFileSync } from 'node:child_process';
 import {
-  downloadedFile, exitCodeOf, focus, freshRun as freshRunOf, openPage, root, rowText, screenOf, textAt, typeListing, waitForScreen, waitForText,
+  downloadedFile, dropListing, exitCodeOf, focus, freshRun as freshRunOf, openPage, root, rowText, screenOf, textAt, typeListing, waitForScreen, waitForText,
 } from './browser.mjs';
 import {
   assertColours, black, closePanel as closePanelOf, enterReadings as enterReadingsOf, fields, firstLines, green, lightCyan,
@@ -174,6 +174,7 @@ describe('blockmap', () => {
     assert.equal(await page.$eval('#blockmap .keys button:last-child', (e) => e.disabled), false, 'the end key');
     await page.click('#blockmap .reports a');
     const downloaded = await downloadedFile(session.downloads, 'bericht.blk');
+    await page.waitForSelector('#blockmap .report-text[data-whole]');
     const shown = await page.$eval('#blockmap .report-text', (e) => e.textContent);
     assert.equal(await page.evaluate(() => window.drivetools.blockmap.running), true, 'blockmap runs on');
     await focus(page, 'blockmap');
@@ -199,12 +200,7 @@ describe('blockmap', () => {
   test('a dropped listing, under its own name', async () => {
     await freshRun('blockmap');
     await waitForText(page, 'blockmap', 1, 1, 'Filenamen angeben: ');
-    await page.evaluate((bytes) => {
-      const dropped = new DataTransfer();
-      dropped.items.add(new File([new Uint8Array(bytes)], 'abgelegt.txt'));
-      document.getElementById('blockmap').dispatchEvent(
-        new DragEvent('drop', { dataTransfer: dropped, bubbles: true, cancelable: true }));
-    }, [...fs.readFileSync(listing)]);
+    await dropListing(page, 'abgelegt.txt', fs.readFileSync(listing));
     await waitForText(page, 'blockmap', 1, 1, 'Filenamen angeben: abgelegt.txt');
     await focus(page, 'blockmap');
     await page.keyboard.type('abgelegt.blk\r');

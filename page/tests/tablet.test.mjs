@@ -8,7 +8,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import {
-  exitCodeOf, focus, freshRun, openPage, root, rowText, screenOf, textAt, typeListing, waitForScreen, waitForText,
+  dropListing, exitCodeOf, focus, freshRun, openPage, root, rowText, screenOf, textAt, typeListing, waitForScreen, waitForText,
 } from './browser.mjs';
 import { black, enterReadings, firstLines, lightGrey, nativeBin, panel, yellow } from './ratix_screen.mjs';
 
@@ -353,7 +353,7 @@ describe('blockmap\'s listings on the page', () => {
     await waitForText(page, 'blockmap', 1, 1, 'Filenamen angeben: ');
     await page.keyboard.type('zweites.txt\rzweites.blk\r');
     await waitForScreen(page, 'blockmap', reportStands, 'the report of zweites.txt');
-    await page.waitForSelector('#blockmap .report-text');
+    await page.waitForSelector('#blockmap .report-text[data-whole]');
     assert.match(await page.$eval('#blockmap .report-text', (e) => e.textContent), /^File zweites\.txt\n/);
     await page.keyboard.press('Enter');
     assert.equal(await exitCodeOf(page, 'blockmap'), 0);
@@ -362,18 +362,13 @@ describe('blockmap\'s listings on the page', () => {
   test('a name outside code page 437 gets a safe name with its extension, and the page says so', async () => {
     await freshRun(page, 'blockmap');
     await waitForText(page, 'blockmap', 1, 1, 'Filenamen angeben: ');
-    await page.evaluate((bytes) => {
-      const dropped = new DataTransfer();
-      dropped.items.add(new File([new Uint8Array(bytes)], 'Preis€ – Maß.txt'));
-      document.getElementById('blockmap').dispatchEvent(
-        new DragEvent('drop', { dataTransfer: dropped, bubbles: true, cancelable: true }));
-    }, [...fs.readFileSync(listing)]);
+    await dropListing(page, 'Preis€ – Maß.txt', fs.readFileSync(listing));
     await waitForText(page, 'blockmap', 1, 1, 'Filenamen angeben: Preis_ _ Maß.txt');
     assert.match(await notice(), /»Preis€ – Maß\.txt« heißt hier »Preis_ _ Maß\.txt«/);
     await focus(page, 'blockmap');
     await page.keyboard.type('preis.blk\r');
     await waitForScreen(page, 'blockmap', reportStands, 'the report');
-    await page.waitForSelector('#blockmap .report-text');
+    await page.waitForSelector('#blockmap .report-text[data-whole]');
     assert.match(await page.$eval('#blockmap .report-text', (e) => e.textContent), /^File Preis_ _ Maß\.txt\n/);
     await page.keyboard.press('Enter');
     assert.equal(await exitCodeOf(page, 'blockmap'), 0);
