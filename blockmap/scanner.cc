@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "blockmap/program_lines.h"
 #include "console/numbers/number_text.h"
 
 namespace blockmap {
@@ -31,7 +32,7 @@ ScanTotals scanListing(console::InputTextFile& listing, BlockTable& table, Block
   console::Text numberText;  // of the header line that opens the next block
 
   // Marked from the first block read on.
-  console::markLineStarts(listing, headerStart, commentStart);
+  markLineStarts(listing, headerStart, commentStart);
   // The preamble: everything up to the first header line.
   for (;;) {
     const console::Text line = console::readLine(listing, maxLineLength);
@@ -51,12 +52,10 @@ ScanTotals scanListing(console::InputTextFile& listing, BlockTable& table, Block
     block.number = parsed.errorPosition == 0 ? parsed.value : 0;
     ++totals.totalLines;
 
-    // Every line that is neither a header nor a comment is a program line,
-    // tallied by the file: the characters before its first blank (only the
-    // blank ends them; a tab counts like any character) and one for its end.
-    console::LineTally program;
-    console::tallyLinesUntil(listing, maxLineLength, headerStart, commentStart, program,
-                             [&](const console::LineSpan& header) { numberText.assign(numberTextOf(header.view())); });
+    // Every line that is neither a header nor a comment is a program line.
+    LineTally program;
+    tallyLinesUntil(listing, maxLineLength, headerStart, commentStart, program,
+                    [&](const console::LineSpan& header) { numberText.assign(numberTextOf(header.view())); });
     block.characters = program.counted;
     totals.totalLines += program.lines;
 

@@ -344,6 +344,8 @@ uint16_t openForReading(InputTextFile& file, std::string_view name) {
   return 0;
 }
 
+namespace detail {
+
 __attribute__((noinline)) bool atEndSlowly(InputTextFile& file) {
   const void* caller = CONSOLE_RETURN_ADDRESS();
   checkReading(file, caller);
@@ -361,7 +363,7 @@ __attribute__((noinline)) void readLineSlowly(InputTextFile& file, uint8_t maxLe
   while (available(file, caller)) {
     const char* const start = file.buffer + file.position;
     if (file.position <= file.index.lastEnd) {
-      const int end = takeIndexedLine(file, file.position);
+      const int end = detail::takeIndexedLine(file, file.position);
       appendToLine(line, length, start, static_cast<size_t>(file.buffer + end - start));
       break;
     }
@@ -381,10 +383,12 @@ __attribute__((noinline)) void readLineSlowly(InputTextFile& file, uint8_t maxLe
   noteReadable(file);
 }
 
-int untilBlank(const Text& line) {
-  const void* blank = std::memchr(line.bytes, ' ', line.length);
-  return blank != nullptr ? static_cast<int>(static_cast<const char*>(blank) - line.bytes) : line.length;
+int fieldLengthOf(const InputTextFile& file, const Text& line) {
+  const void* end = std::memchr(line.bytes, file.index.markedWith.fieldEnd, line.length);
+  return end != nullptr ? static_cast<int>(static_cast<const char*>(end) - line.bytes) : line.length;
 }
+
+}  // namespace detail
 
 __attribute__((noinline)) void close(InputTextFile& file) {
   if (file.state != FileState::reading) stopWithErrorAt(fileNotOpen, CONSOLE_RETURN_ADDRESS(), failedFile(file));
