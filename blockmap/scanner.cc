@@ -13,8 +13,6 @@ constexpr uint8_t maxLineLength = 255;
 // The first bytes of a header line and of a comment line.
 constexpr char headerStart = ':', commentStart = ';';
 
-bool isHeader(std::string_view line) { return !line.empty() && line[0] == headerStart; }
-
 // Position 2, and position 3 when it is a decimal digit. A view, so that
 // only its bytes are copied, not a whole text, once a block.
 std::string_view numberTextOf(std::string_view header) {
@@ -31,17 +29,11 @@ ScanTotals scanListing(console::InputTextFile& listing, BlockTable& table, Block
   // one read to the next would be copied whole each time.
   console::Text numberText;  // of the header line that opens the next block
 
-  // Marked from the first block read on.
-  markLineStarts(listing, headerStart, commentStart);
-  // The preamble: everything up to the first header line.
-  for (;;) {
-    const console::Text line = console::readLine(listing, maxLineLength);
-    if (isHeader(line)) {
-      numberText.assign(numberTextOf(line));
-      break;
-    }
-    if (console::atEnd(listing)) break;
-  }
+  // The preamble: everything up to the first header line, passed over as
+  // a tally that counts nothing.
+  LineTally preamble;
+  tallyLinesUntil(listing, maxLineLength, headerStart, commentStart, preamble,
+                  [&](const console::LineSpan& header) { numberText.assign(numberTextOf(header.view())); });
 
   // Here a header line was read with more lines behind it; a header line
   // that is the last line of the listing opens no block.
