@@ -15,8 +15,8 @@
 #include <string>
 #include <string_view>
 
-#include "console/line_index.h"
-#include "console/textfile.h"
+#include "console/lines/line_index.h"
+#include "console/text_files/text_file.h"
 #include "fuzz/check.h"
 #include "fuzz/line_model.h"
 #include "fuzz/placed_file.h"

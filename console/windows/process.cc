@@ -1,10 +1,10 @@
-#include "console/process.h"
+#include "console/system/process.h"
 
 #include <io.h>
 #include <windows.h>
 
-#include "console/files/error_numbers.h"
-#include "console/files/windows_errors.h"
+#include "console/system/error_numbers.h"
+#include "console/system/windows_errors.h"
 
 // The linker's start of the executable image.
 extern "C" const IMAGE_DOS_HEADER __ImageBase;

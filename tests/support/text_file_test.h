@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "console/console.h"
-#include "console/textfile.h"
+#include "console/text_files/text_file.h"
 #include "tests/support/fake_terminal.h"
 #include "tests/support/scratch_dir.h"
 

@@ -7,9 +7,9 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "console/files/file_io.h"
-#include "console/files/line_bytes.h"
-#include "console/line_index.h"
+#include "console/lines/line_bytes.h"
+#include "console/lines/line_index.h"
+#include "console/system/file_io.h"
 #include "console/text/text.h"
 #include "console/text/text_sink.h"
 

@@ -1,4 +1,4 @@
-#include "console/textfile.h"
+#include "console/text_files/text_file.h"
 
 #include <algorithm>
 #include <csignal>

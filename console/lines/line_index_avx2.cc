@@ -8,7 +8,7 @@
 
 #include <immintrin.h>
 
-#include "console/line_index_lanes.h"
+#include "console/lines/line_index_ways.h"
 
 namespace console {
 namespace {

@@ -1,4 +1,4 @@
-#include "console/line_index.h"
+#include "console/lines/line_index.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -12,8 +12,8 @@
 #include <memory>
 #include <string>
 
-#include "console/line_index.h"
-#include "console/textfile.h"
+#include "console/lines/line_index.h"
+#include "console/text_files/text_file.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ struct GeneratedFile {
   size_t size = 0;
 
   explicit GeneratedFile(int lineLength) {
-    char pattern[] = "/tmp/textfile_bench.XXXXXX";
+    char pattern[] = "/tmp/text_file_bench.XXXXXX";
     int descriptor = mkstemp(pattern);
     if (descriptor < 0) std::abort();
     path = pattern;

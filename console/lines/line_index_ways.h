@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "console/files/line_bytes.h"
-#include "console/line_index.h"
+#include "console/lines/line_bytes.h"
+#include "console/lines/line_index.h"
 
 namespace console {
 namespace {

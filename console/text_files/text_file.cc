@@ -1,13 +1,13 @@
-#include "console/textfile.h"
-#include "console/files/error_numbers.h"
+#include "console/text_files/text_file.h"
+#include "console/system/error_numbers.h"
 
 #include <cstring>
 
-#include "console/console_state.h"
-#include "console/files/file_io.h"
-#include "console/files/line_bytes.h"
+#include "console/base/return_address.h"
+#include "console/lines/line_bytes.h"
+#include "console/system/file_io.h"
 #include "console/terminal/terminal.h"
-#include "console/text/return_address.h"
+#include "console/text_file_seam.h"
 
 namespace console {
 

@@ -1,9 +1,9 @@
-#include "console/line_index.h"
+#include "console/lines/line_index.h"
 
 #include <bit>
 #include <cstring>
 
-#include "console/line_index_lanes.h"
+#include "console/lines/line_index_ways.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
