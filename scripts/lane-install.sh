@@ -2,13 +2,15 @@
 # Lane: from the run command's build to an installed tool. Builds the tools
 # the way scripts/run.sh does with the test packages out of sight, installs
 # them into a scratch tree, builds the Debian package, checks it with lintian
-# and hardening-check and installs it into a scratch root, and renders the
+# and hardening-check and installs it into a scratch root, renders the
 # four manual pages (English and German) with warnings on, through man and
-# mandoc.
+# mandoc, and builds the package twice more from the last commit, as the
+# README's Installing does, in two folders at two times: the same bytes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 . scripts/deps.sh
+. scripts/build-twice.sh
 need_packages cmake ninja-build g++ dpkg-dev file man-db groff-base
 # lintian's and hardening-check's own (devscripts), without what they only recommend.
 need_packages --no-recommends lintian devscripts mandoc
@@ -32,7 +34,7 @@ build=$root/build-run
 grep -q '^BUILD_TESTING:BOOL=OFF$' "$build/CMakeCache.txt" || fail "build-run/ was configured with testing on"
 
 pages="share/man/man1/ratix.1.gz share/man/man1/blockmap.1.gz share/man/de/man1/ratix.1.gz share/man/de/man1/blockmap.1.gz"
-docs="share/doc/drivetools/README.md share/doc/drivetools/changelog.gz share/doc/drivetools/changelog.Debian.gz
+docs="share/doc/drivetools/README.md.gz share/doc/drivetools/changelog.gz share/doc/drivetools/changelog.Debian.gz
   share/doc/drivetools/copyright share/doc/drivetools/examples/hubtisch.txt share/doc/drivetools/examples/hubtisch.blk"
 expect_files() {  # expect_files DIR: the tools, their pages and their documents under DIR/usr, and nothing else
   local f
@@ -103,4 +105,24 @@ for tool in ratix blockmap; do
   [ "$(MANPATH=$scratch/usr/share/man man -L C -w "$tool")" = "$scratch/usr/share/man/man1/$tool.1.gz" ] ||
     fail "man $tool does not find the English page"
 done
+echo "lane-install: the same package from the same commit" >&2
+# The README's Installing, from the last commit, twice (build-twice.sh).
+build_twice "$work/twice" 'cmake -S . -B build-pkg -G Ninja -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build build-pkg >/dev/null
+  cd build-pkg && cpack -G DEB >/dev/null'
+commit=$(git rev-parse HEAD)
+for tree in one second-tree; do
+  ls "$work/twice/$tree"/build-pkg/drivetools_"$version"-1_*.deb >/dev/null || fail "$tree: no package"
+done
+one=$(ls "$work"/twice/one/build-pkg/drivetools_*.deb)
+if ! cmp "$one" "$work"/twice/second-tree/build-pkg/drivetools_*.deb >&2; then
+  for deb in "$one" "$work"/twice/second-tree/build-pkg/drivetools_*.deb; do ar tv "$deb" >&2; done
+  fail "two builds of commit $commit differ"
+fi
+when=$(git log -1 --format=%ct "$commit")
+mtime=$(dpkg-deb --fsys-tarfile "$one" | TZ=UTC tar -tv --full-time --numeric-owner |
+  awk '{print $4 "T" $5}' | sort -u)
+[ "$(date -u -d "@$when" +%Y-%m-%dT%H:%M:%S)" = "$mtime" ] ||
+  fail "the package's files are not of the commit's time $(date -u -d "@$when"): $mtime"
+
 echo "lane-install: passed" >&2
