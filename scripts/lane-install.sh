@@ -4,7 +4,8 @@
 # them into a scratch tree, builds the Debian package, checks it with lintian
 # and hardening-check and installs it into a scratch root, renders the
 # four manual pages (English and German) with warnings on, through man and
-# mandoc, and builds the package twice more from the last commit, as the
+# mandoc, sees run.sh web stop with npm's own words when npm ci fails, and
+# builds the package twice more from the last commit, as the
 # README's Installing does, in two folders at two times: the same bytes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -48,6 +49,20 @@ expect_files() {  # expect_files DIR: the tools, their pages and their documents
     $(for f in $pages $docs; do printf -- '-e %s ' "$f"; done)) || true
   [ -z "$extra" ] || fail "installed more than the tools, their pages and documents: $extra"
 }
+
+echo "lane-install: the run command's failure in the failing tool's words" >&2
+# run.sh web with an npm whose ci fails: npm's own lines, the step named,
+# and nothing after it (not CMake's word that xterm.js is missing).
+mkdir -p "$work/failing"
+printf '#!/bin/sh\necho "npm error code EMADEUP" >&2\necho "npm error the lane made this npm fail" >&2\nexit 1\n' >"$work/failing/npm"
+chmod +x "$work/failing/npm"
+status=0
+PATH=$work/failing:$PATH scripts/run.sh web 8099 </dev/null >"$work/web.out" 2>"$work/web.err" || status=$?
+[ "$status" = 1 ] || { cat "$work/web.out" "$work/web.err" >&2; fail "run.sh web with a failing npm ci ended with $status, not 1"; }
+for said in "npm error the lane made this npm fail" "run.sh: failed (exit code 1): ( cd web && npm ci " "run.sh: the page's build failed"; do
+  grep -qF "$said" "$work/web.err" || { cat "$work/web.err" >&2; fail "run.sh web with a failing npm ci did not say: $said"; }
+done
+if grep -q 'xterm.js not found\|emcmake' "$work/web.err"; then cat "$work/web.err" >&2; fail "run.sh web went on after npm ci failed"; fi
 
 echo "lane-install: cmake --install" >&2
 # The run command builds the tools alone; the pages and documents are
