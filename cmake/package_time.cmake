@@ -3,7 +3,8 @@
 # gives the same bytes, in whatever folder and at whatever time it is built.
 # Unset, it is the last commit's time, read when cpack runs (a commit made
 # after configuring counts); outside a git checkout, the time of
-# CMakeLists.txt. Included before include(CPack).
+# CMakeLists.txt. A zip's entries carry the time in UTC, whatever the
+# builder's zone. Included before include(CPack).
 find_program(GIT_PROGRAM git)
 file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/package_time.cmake @ONLY CONTENT [[
 # Made by CMake (cmake/package_time.cmake); cpack runs it first.
@@ -18,5 +19,7 @@ if(NOT DEFINED ENV{SOURCE_DATE_EPOCH} OR "$ENV{SOURCE_DATE_EPOCH}" STREQUAL "")
   endif()
   set(ENV{SOURCE_DATE_EPOCH} "${time}")
 endif()
+# A zip's times are the clock's of a zone: always UTC's.
+set(ENV{TZ} UTC0)
 ]])
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/package_time.cmake)
