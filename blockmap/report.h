@@ -5,7 +5,7 @@
 #pragma once
 
 #include "blockmap/scanner.h"
-#include "console/textfile.h"
+#include "console/text_files/text_file.h"
 
 namespace blockmap {
 

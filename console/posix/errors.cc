@@ -1,5 +1,5 @@
 #include "console/posix/errors.h"
-#include "console/files/error_numbers.h"
+#include "console/system/error_numbers.h"
 
 #include <errno.h>
 

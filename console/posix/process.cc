@@ -1,4 +1,4 @@
-#include "console/process.h"
+#include "console/system/process.h"
 
 #include <errno.h>
 #include <fcntl.h>

@@ -4,9 +4,9 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "console/base/return_address.h"
 #include "console/failure_report.h"
-#include "console/process.h"
-#include "console/text/return_address.h"
+#include "console/system/process.h"
 #include "console/text/shown_text.h"
 
 namespace console {
