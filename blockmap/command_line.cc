@@ -7,7 +7,7 @@
 #include "console/console.h"
 #include "console/text/cp437.h"
 #include "console/text/shown_text.h"
-#include "console/textfile.h"
+#include "console/text_files/text_file.h"
 #include "console/tool/command_line.h"
 #include "tool_version.h"
 

@@ -1,8 +1,8 @@
 #include "console/line_input.h"
 
+#include "console/base/return_address.h"
 #include "console/console_state.h"
 #include "console/keys/keys.h"
-#include "console/text/return_address.h"
 
 namespace console {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "console/process.h"
+#include "console/system/process.h"
 #include "console/text/shown_text.h"
 #include "console/tool/command_line.h"
 #include "ratix/plain_run.h"

@@ -59,7 +59,7 @@ chmod +x "$work/failing/npm"
 status=0
 PATH=$work/failing:$PATH scripts/run.sh web 8099 </dev/null >"$work/web.out" 2>"$work/web.err" || status=$?
 [ "$status" = 1 ] || { cat "$work/web.out" "$work/web.err" >&2; fail "run.sh web with a failing npm ci ended with $status, not 1"; }
-for said in "npm error the lane made this npm fail" "run.sh: failed (exit code 1): ( cd web && npm ci " "run.sh: the page's build failed"; do
+for said in "npm error the lane made this npm fail" "run.sh: failed (exit code 1): ( cd page && npm ci " "run.sh: the page's build failed"; do
   grep -qF "$said" "$work/web.err" || { cat "$work/web.err" >&2; fail "run.sh web with a failing npm ci did not say: $said"; }
 done
 if grep -q 'xterm.js not found\|emcmake' "$work/web.err"; then cat "$work/web.err" >&2; fail "run.sh web went on after npm ci failed"; fi

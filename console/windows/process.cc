@@ -1,11 +1,11 @@
-#include "console/process.h"
+#include "console/system/process.h"
 
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
-#include "console/files/error_numbers.h"
-#include "console/files/windows_errors.h"
+#include "console/system/error_numbers.h"
+#include "console/system/windows_errors.h"
 #include "console/windows/line_ends.h"
 
 // The linker's start of the executable image.

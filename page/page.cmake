@@ -2,9 +2,9 @@
 # a module that the page starts afresh for every run, the page's own files
 # and xterm.js beside them. Nothing in the folder refers to anything outside it.
 set(page_dir ${CMAKE_BINARY_DIR}/page)
-set(XTERM_DIR ${PROJECT_SOURCE_DIR}/web/node_modules/@xterm/xterm CACHE PATH "The npm package @xterm/xterm (npm ci in web/)")
+set(XTERM_DIR ${CMAKE_CURRENT_LIST_DIR}/node_modules/@xterm/xterm CACHE PATH "The npm package @xterm/xterm (npm ci in page/)")
 if(NOT EXISTS ${XTERM_DIR}/lib/xterm.mjs)
-  message(FATAL_ERROR "xterm.js not found in ${XTERM_DIR}: run npm ci in web/ first")
+  message(FATAL_ERROR "xterm.js not found in ${XTERM_DIR}: run npm ci in page/ first")
 endif()
 
 foreach(tool ratix blockmap)
@@ -16,7 +16,7 @@ foreach(tool ratix blockmap)
 endforeach()
 
 foreach(file index.html page.js page.css)
-  configure_file(${PROJECT_SOURCE_DIR}/web/${file} ${page_dir}/${file} COPYONLY)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/${file} ${page_dir}/${file} COPYONLY)
 endforeach()
 configure_file(${XTERM_DIR}/lib/xterm.mjs ${page_dir}/xterm.mjs COPYONLY)
 configure_file(${XTERM_DIR}/css/xterm.css ${page_dir}/xterm.css COPYONLY)

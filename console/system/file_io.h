@@ -1,7 +1,7 @@
 // The system's side of the text files: files opened by name and the
 // standard streams, read, written, cut back and closed, with every failure
 // as the tools' error number. One implementation per platform
-// (posix/file_io.cc, windows/file_io.cc); textfile.cc holds everything else.
+// (posix/file_io.cc, windows/file_io.cc); text_files/text_file.cc holds everything else.
 #pragma once
 
 #include <cstddef>
@@ -27,7 +27,7 @@ FileHandle standardOutputFile();
 // read does.
 uint16_t openExistingFile(const char* name, FileHandle& handle);
 // Creates the file, or empties an existing one, for writing. A FIFO without
-// a reader yet is waited for, acting on the stops (console_state.h) for
+// a reader yet is waited for, acting on the stops (text_file_seam.h) for
 // caller meanwhile. One writer at a time: a disk file that is open for
 // writing through here already (by another blockmap, say) is refused with
 // 5 (access denied) before a byte of it changes, until that one closes it.

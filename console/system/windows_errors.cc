@@ -1,5 +1,5 @@
-#include "console/files/windows_errors.h"
-#include "console/files/error_numbers.h"
+#include "console/system/windows_errors.h"
+#include "console/system/error_numbers.h"
 
 namespace console {
 

@@ -133,6 +133,18 @@ export async function focus(page, tool) {
   await page.focus(`#${tool} .xterm-helper-textarea`);
 }
 
+// Waits for the browser to have saved the download name in folder; its bytes.
+// Chromium writes a download under another name and renames it when whole.
+export async function downloadedFile(folder, name, timeout = 10000) {
+  const file = path.join(folder, name);
+  const until = Date.now() + timeout;
+  while (!fs.existsSync(file)) {
+    if (Date.now() > until) throw new Error(`no download ${name}; the folder holds: ${fs.readdirSync(folder).join(', ')}`);
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  }
+  return fs.readFileSync(file);
+}
+
 // Waits for the tool to end; its exit code.
 export async function exitCodeOf(page, tool, timeout = 10000) {
   await page.waitForFunction((name) => !window.drivetools[name].running, { timeout }, tool);

@@ -72,7 +72,9 @@ class ToolPanel {
       }],
       print: (text) => console.log(`${panel.name}: ${text}`),
       printErr: (text) => console.error(`${panel.name}: ${text}`),
-      onExit: (code) => panel.ended(module, code),
+      // The end is told only once xterm.js has taken in every byte the tool
+      // wrote: an empty write's callback comes after all earlier writes.
+      onExit: (code) => panel.term.write('', () => panel.ended(module, code)),
     };
     this.module = module;
     this.createModule(module).then((m) => { module.FS = m.FS; });

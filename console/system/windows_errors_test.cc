@@ -1,4 +1,4 @@
-#include "console/files/windows_errors.h"
+#include "console/system/windows_errors.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { focus, openPage, rowText, waitForScreen, waitForText } from './browser.mjs';
+import { focus, openPage, rowText, waitForScreen, waitForText } from '../tests/browser.mjs';
 
 const runs = Number(process.argv[2] ?? 5);
 

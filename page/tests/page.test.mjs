@@ -7,7 +7,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { execFileSync, spawn } from 'node:child_process';
 import {
-  exitCodeOf, focus, openPage, root, rowText, screenOf, textAt, waitForScreen, waitForText,
+  downloadedFile, exitCodeOf, focus, openPage, root, rowText, screenOf, textAt, waitForScreen, waitForText,
 } from './browser.mjs';
 
 // The native tools the page is held against: NATIVE_BIN, else the test
@@ -49,14 +49,30 @@ async function enterReadings(readings) {
   }
 }
 
-// The panel once its prompt, drawn last, has put the cursor at column 80, row 20.
-async function panel() {
-  const s = await waitForScreen(page, 'ratix', (x) => x.cursor.column === 80 && x.cursor.row === 20
-    && textAt(x, 50, 20, prompt.length) === prompt, 'the result panel');
+function readPanel(s) {
   return { s, numerator: textAt(s, 25, 14, 10), bar: textAt(s, 25, 15, 10), denominator: textAt(s, 25, 16, 10),
     values: rowText(s, 15).slice(34).trimEnd(),
+    measured: rowText(s, 11).slice(34).trim().replace(/^= /, ''),
     // The terms in full, also those wider than their 10 columns.
-    terms: [rowText(s, 14).trim(), rowText(s, 16).trim()], valuesAfterBar: rowText(s, 15).split('----------')[1].trimEnd() };
+    terms: [rowText(s, 14).trim(), rowText(s, 16).trim()], valuesAfterBar: rowText(s, 15).split('----------')[1]?.trimEnd() };
+}
+
+// The panel once its prompt, drawn last, has put the cursor at column 80,
+// row 20, and it shows what expected gives (a part of readPanel's fields):
+// a panel left from the cycle before is not taken for the new one.
+async function panel(expected = {}) {
+  const s = await waitForScreen(page, 'ratix', (x) => {
+    if (x.cursor.column !== 80 || x.cursor.row !== 20 || textAt(x, 50, 20, prompt.length) !== prompt) return false;
+    const shown = readPanel(x);
+    return Object.entries(expected).every(([key, value]) => JSON.stringify(shown[key]) === JSON.stringify(value));
+  }, `the result panel with ${JSON.stringify(expected)}`);
+  return readPanel(s);
+}
+
+// Enter drops the panel: the next fresh entry.
+async function closePanel() {
+  await page.keyboard.press('Enter');
+  await waitForScreen(page, 'ratix', (s) => textAt(s, 50, 20, 30) === ' '.repeat(30), 'the panel to close');
 }
 
 function assertColours(s, column, row, fg, bg) {
@@ -107,14 +123,14 @@ describe('ratix', () => {
     assertColours(p.s, 50, 20, green, black);      // prompt
 
     // F1 takes 3 over -1 over; 3/7 is approximated further on a fresh cycle.
-    await page.keyboard.press('Enter');
+    await closePanel();
     await enterReadings(['3', '0', '7', '0']);
-    p = await panel();
+    p = await panel({ values: ' = 0.400000,  F = -7.142857 %' });
     assert.deepEqual([p.numerator, p.denominator, p.values], ['       2  ', '       5  ', ' = 0.400000,  F = -7.142857 %']);
     await page.keyboard.press('F1');
     await waitForText(page, 'ratix', 1, 10, 'Dif.-Zähler (Integer) : ');
     await waitForText(page, 'ratix', 25, 10, '       2');
-    p = await panel();
+    p = await panel({ values: ' = 0.333333,  F = -27.142857 %' });
     assert.deepEqual([p.numerator, p.denominator, p.values], ['       1  ', '       3  ', ' = 0.333333,  F = -27.142857 %']);
     assert.equal(textAt(p.s, 25, 4, 8), '       3');
     assert.equal(textAt(p.s, 25, 5, 23), '---------- = 0.42857143');
@@ -126,6 +142,7 @@ describe('ratix', () => {
     await enterReadings(['5', '']);
     await waitForText(page, 'ratix', 1, 11, 'RATIX-Ende');
     assert.equal(await exitCodeOf(page, 'ratix'), 0);
+    // The end is told only once drawn: the screen stands blank by then.
     const end = await screenOf(page, 'ratix');
     for (let row = 1; row <= 25; row += 1) assert.equal(rowText(end, row), ' '.repeat(80), `row ${row}`);
   });
@@ -139,12 +156,12 @@ describe('ratix', () => {
       await page.keyboard.up('Alt');
     }, () => page.keyboard.press('F12')]) {
       await enterReadings(['3', '0', '7', '0']);
-      await panel();
+      await panel({ values: ' = 0.400000,  F = -7.142857 %' });
       await press();
       await waitForText(page, 'ratix', 1, 10, 'Dif.-Zähler (Integer) : ');
-      const p = await panel();
+      const p = await panel({ values: ' = 0.333333,  F = -27.142857 %' });
       assert.deepEqual([p.numerator, p.denominator, p.values], ['       1  ', '       3  ', ' = 0.333333,  F = -27.142857 %']);
-      await page.keyboard.press('Enter');
+      await closePanel();
     }
   });
 
@@ -156,6 +173,7 @@ describe('ratix', () => {
     await page.keyboard.press('c');
     await page.keyboard.up('Control');
     assert.equal(await exitCodeOf(page, 'ratix'), 255);
+    // Told only once drawn: the screen shows the end by then.
     const s = await screenOf(page, 'ratix');
     assert.equal(textAt(s, 25, 10, 4), '12^C');
     assert.deepEqual(s.cursor, { column: 1, row: 11 });
@@ -163,7 +181,8 @@ describe('ratix', () => {
     assert.equal(await page.$eval('#ratix .restart', (e) => e.hidden), false);
 
     await page.click('#ratix .restart');
-    await waitForText(page, 'ratix', ...fields[0]);
+    await waitForScreen(page, 'ratix', (x) => textAt(x, ...fields[0].slice(0, 2), fields[0][2].length) === fields[0][2]
+      && textAt(x, 25, 10, 10) === ' '.repeat(10), 'a fresh entry');
     assert.equal(await page.evaluate(() => window.drivetools.ratix.running), true);
     assert.equal(await page.$eval('#ratix .restart', (e) => e.hidden), true);
     await focus(page, 'ratix');
@@ -195,15 +214,11 @@ describe('ratix', () => {
       const measured = lines[0].split(' = ')[1];
       const [, numerator, denominator, rest] = /^(-?\d+)\/(-?\d+)( = .*)$/.exec(lines[1]);
       await enterReadings(readings);
-      const p = await panel();
-      const shown = {
-        measured: rowText(p.s, 11).slice(34).trim().replace(/^= /, ''),
-        numerator: p.terms[0], denominator: p.terms[1], rest: p.valuesAfterBar,
-      };
-      assert.deepEqual(shown, { measured, numerator, denominator, rest }, `readings ${readings.join(' ')}`);
-      // Enter drops the panel: the next fresh entry.
-      await page.keyboard.press('Enter');
-      await waitForScreen(page, 'ratix', (s) => textAt(s, 50, 20, 30) === ' '.repeat(30), 'the panel to close');
+      // Waits for the native digits; on a timeout the screen shows the page's.
+      const p = await panel({ measured, terms: [numerator, denominator], valuesAfterBar: rest });
+      assert.deepEqual([p.measured, ...p.terms, p.valuesAfterBar], [measured, numerator, denominator, rest],
+        `readings ${readings.join(' ')}`);
+      await closePanel();
     }
   });
 });
@@ -228,9 +243,7 @@ describe('blockmap', () => {
     assert.equal(await exitCodeOf(page, 'blockmap'), 0);
 
     await page.click('#blockmap .reports a');
-    const file = path.join(session.downloads, 'bericht.blk');
-    for (let i = 0; i < 200 && !fs.existsSync(file); i += 1) await new Promise((r) => setTimeout(r, 25));
-    const downloaded = fs.readFileSync(file);
+    const downloaded = await downloadedFile(session.downloads, 'bericht.blk');
     // The native tool with the same typed name, from the listing's folder.
     const scratch = fs.mkdtempSync(path.join(session.downloads, 'native-'));
     execFileSync(path.join(nativeBin, 'blockmap'), ['hubtisch.txt', path.join(scratch, 'hubtisch.blk')],
@@ -287,11 +300,23 @@ describe('blockmap', () => {
 
   test('a listing that is not there: the failure report and its code', async () => {
     await freshRun('blockmap');
+    // xterm.js drawing late, as on a loaded machine: the end must wait for it.
+    await page.evaluate(() => {
+      const { term } = window.drivetools.blockmap;
+      const write = term.write.bind(term);
+      term.write = (data, callback) => setTimeout(() => write(data, callback), 150);
+      term.undelayed = write;
+    });
     await waitForText(page, 'blockmap', 1, 1, 'Filenamen angeben: ');
     await page.keyboard.type('fehlt.txt\rbericht.blk\r');
     assert.equal(await exitCodeOf(page, 'blockmap'), 2);
+    // Told only once drawn: the failure report stands by then.
     const s = await screenOf(page, 'blockmap');
     assert.equal(rowText(s, 3).trimEnd(), 'Runtime error 002 at 0000:0000.');
+    await page.evaluate(() => {
+      const { term } = window.drivetools.blockmap;
+      term.write = term.undelayed;
+    });
     assert.equal(await page.$$eval('#blockmap .reports a', (a) => a.length), 0, 'no file created');
   });
 });
