@@ -49,13 +49,13 @@ class StandardOutput : public BlockmapFixture {
   }
 
   // The run under script (of /bin/sh, "$@" the tool), standard output the
-  // file OUT.TXT, without a terminal.
-  ExitStatus runUnder(const ToolRun& run, const std::string& script, TerminalSession*& session) {
+  // file OUT.TXT emptied (else as the script has it), without a terminal.
+  ExitStatus runUnder(const ToolRun& run, const std::string& script, TerminalSession*& session, bool emptied = true) {
     SessionOptions o = options();
     o.program = "/bin/sh";
     o.arguments = shellArguments(script, run.program, run.arguments);
     o.terminal = false;
-    o.stdoutFile = "OUT.TXT";
+    if (emptied) o.stdoutFile = "OUT.TXT";
     session_ = std::make_unique<TerminalSession>(o);
     session = session_.get();
     if (!session->started()) ADD_FAILURE() << session->startError();
@@ -79,6 +79,27 @@ TEST_F(StandardOutput, SizeLimitEndsWithOneHundredOne) {
     const ExitStatus status = runUnder(run, std::string("ulimit -f ") + (small ? "0" : "1") + " && exec \"$@\"", s);
     EXPECT_TRUE(status.exitedWith(101)) << status.describe() << "\n" << s->stderrText();
     EXPECT_NE(s->stderrText().find("Runtime error 101 at "), std::string::npos) << s->stderrText();
+    // Only whole lines stay, as in a report file.
+    const std::string out = read("OUT.TXT");
+    EXPECT_TRUE(out.empty() || out.back() == '\n')
+        << "cut at " << out.size() << ": " << escapeBytes(out.substr(out.size() < 60 ? 0 : out.size() - 60));
+  }
+}
+
+// Appended to a file that ends in a line of someone else's: the tool cuts
+// back only the bytes it wrote itself.
+TEST_F(StandardOutput, SizeLimitCutsBackOnlyTheToolsOwnBytes) {
+  for (const ToolRun& run : runs) {
+    SCOPED_TRACE(run.name);
+    write("OUT.TXT", "alter Inhalt");
+    TerminalSession* s = nullptr;
+    const ExitStatus status = runUnder(run, "ulimit -f 2 && exec \"$@\" >>OUT.TXT", s, false);
+    if (status.exitedWith(0)) continue;  // the version fits
+    EXPECT_TRUE(status.exitedWith(101)) << status.describe() << "\n" << s->stderrText();
+    const std::string out = read("OUT.TXT");
+    EXPECT_EQ(out.substr(0, 12), "alter Inhalt");
+    EXPECT_TRUE(out.size() == 12 || out.back() == '\n')
+        << "cut at " << out.size() << ": " << escapeBytes(out.substr(out.size() < 60 ? 0 : out.size() - 60));
   }
 }
 
