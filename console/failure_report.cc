@@ -4,11 +4,11 @@
 #include <cstring>
 #include <string_view>
 
+#include "console/base/return_address.h"
 #include "console/console_state.h"
-#include "console/files/error_reasons.h"
-#include "console/process.h"
+#include "console/system/error_reasons.h"
+#include "console/system/process.h"
 #include "console/text/cp437.h"
-#include "console/text/return_address.h"
 #include "console/text/shown_text.h"
 
 namespace console {

@@ -32,13 +32,13 @@ cmake -S . -B build-web-native -G Ninja -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=R
 cmake --build build-web-native --target ratix blockmap >/dev/null
 
 step "the page in Chromium"
-(cd tests/web && npm ci --no-audit --no-fund --silent)
+(cd page/tests && npm ci --no-audit --no-fund --silent)
 PAGE_DIR=$root/build-web/page NATIVE_BIN=$root/build-web-native/bin \
-  node --test --test-concurrency=1 tests/web/page.test.mjs
+  node --test --test-concurrency=1 page/tests/page.test.mjs
 
 step "figures"
 "${node[@]}" build-web-tests/bench/approximate_node_bench.js
-PAGE_DIR=$root/build-web/page node tests/web/report_bench.mjs 5
+PAGE_DIR=$root/build-web/page node page/bench/report_bench.mjs 5
 total=0
 for file in build-web/page/*; do
   total=$((total + $(gzip -9 -c "$file" | wc -c)))

@@ -1,5 +1,5 @@
-#include "console/files/file_io.h"
-#include "console/files/error_numbers.h"
+#include "console/system/file_io.h"
+#include "console/system/error_numbers.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -10,12 +10,12 @@
 #include <cstring>
 
 #include "console/console.h"
-#include "console/console_state.h"
 #include "console/posix/errors.h"
 #include "console/posix/fd_io.h"
 #include "console/terminal/terminal.h"
 #include "console/text/cp437.h"
 #include "console/text/text.h"
+#include "console/text_file_seam.h"
 
 namespace console {
 

@@ -1,11 +1,11 @@
-#include "console/files/file_io.h"
-#include "console/files/error_numbers.h"
+#include "console/system/file_io.h"
+#include "console/system/error_numbers.h"
 
 #include <windows.h>
 
 #include <cstring>
 
-#include "console/files/windows_errors.h"
+#include "console/system/windows_errors.h"
 #include "console/text/cp437.h"
 #include "console/text/text.h"
 

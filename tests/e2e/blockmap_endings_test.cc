@@ -277,6 +277,31 @@ TEST_F(BlockmapLimits, FileSizeLimitEndsWithErrorOneHundredOne) {
   }
 }
 
+// A lone ":" in a listing with LF CR line ends is a header whose number
+// text is a line feed: the block line holds it. The limit of 1024 bytes
+// falls after it, before the line's own CR LF (the listing's name sets
+// where): the file is cut back to the CR LF before the line.
+TEST_F(BlockmapLimits, LineFeedInALineIsNoLineEndToCutBackTo) {
+  std::string listing;
+  for (int i = 1; i < 42; ++i) listing += ":" + std::to_string(i) + "\r\nab\r\n";
+  listing += ":\n\r\nxy\r\n";
+  write("LLLLLLLL.TXT", listing);
+  TerminalSession whole(scriptOptions({"LLLLLLLL.TXT", "AUS.BLK"}));
+  ASSERT_TRUE(whole.exitsWith(0));
+  const std::string full = read("AUS.BLK");
+  const std::size_t lineFeed = full.find(" Block  \n") + 8;
+  const std::size_t lineEnd = full.find("\r\n", lineFeed);
+  ASSERT_LT(lineFeed, 1024u);
+  ASSERT_GT(lineEnd, 1024u);
+
+  SessionOptions o = scriptOptions({"LLLLLLLL.TXT", "AUS.BLK"});
+  o.program = "/bin/sh";
+  o.arguments = shellArguments("ulimit -f 2 && exec \"$@\"", BLOCKMAP_PATH, o.arguments);  // blocks of 512
+  TerminalSession s(o);
+  EXPECT_TRUE(s.exitsWith(101)) << s.stderrText();
+  EXPECT_EQ(read("AUS.BLK"), full.substr(0, full.rfind("\r\n", lineFeed) + 2));
+}
+
 // The report goes to a standard output whose reader has gone: the failure
 // report reaches the user all the same, on the terminal or, without one, on
 // standard error, and the exit code says what happened.

@@ -1,0 +1,23 @@
+# The page with both tools (emscripten builds), in <build>/page/: each tool
+# a module that the page starts afresh for every run, the page's own files
+# and xterm.js beside them. Nothing in the folder refers to anything outside it.
+set(page_dir ${CMAKE_BINARY_DIR}/page)
+set(XTERM_DIR ${CMAKE_CURRENT_LIST_DIR}/node_modules/@xterm/xterm CACHE PATH "The npm package @xterm/xterm (npm ci in page/)")
+if(NOT EXISTS ${XTERM_DIR}/lib/xterm.mjs)
+  message(FATAL_ERROR "xterm.js not found in ${XTERM_DIR}: run npm ci in page/ first")
+endif()
+
+foreach(tool ratix blockmap)
+  # The tool waits for the page in one call only: page_wait.
+  target_link_options(${tool} PRIVATE -sMODULARIZE=1 -sEXPORT_ES6=1 -sEXPORT_NAME=${tool}Module
+    -sENVIRONMENT=web -sASYNCIFY=1 "-sASYNCIFY_IMPORTS=['page_wait']" -sEXIT_RUNTIME=1
+    -sALLOW_MEMORY_GROWTH=1 -sFORCE_FILESYSTEM=1 "-sEXPORTED_RUNTIME_METHODS=['FS']")
+  set_target_properties(${tool} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${page_dir})
+endforeach()
+
+foreach(file index.html page.js page.css)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/${file} ${page_dir}/${file} COPYONLY)
+endforeach()
+configure_file(${XTERM_DIR}/lib/xterm.mjs ${page_dir}/xterm.mjs COPYONLY)
+configure_file(${XTERM_DIR}/css/xterm.css ${page_dir}/xterm.css COPYONLY)
+configure_file(${XTERM_DIR}/LICENSE ${page_dir}/xterm-LICENSE.txt COPYONLY)
