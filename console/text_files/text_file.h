@@ -63,11 +63,12 @@ struct OutputTextFile final : TextSink {
   char name[fileNameCapacity + 1] = {};
   FileState state = FileState::closed;
   FileHandle handle = noFile;
-  bool toConsole = false;        // standard output that is the console itself
-  bool characterDevice = false;  // written through at the end of every write operation
-  bool failed = false;           // a write failed: nothing more is written
-  int pastLineEnd = 0;           // bytes written after the last line end written
-  int filled = 0;                // bytes in buffer, none of them written yet
+  bool toConsole = false;              // standard output that is the console itself
+  bool characterDevice = false;        // written through at the end of every write operation
+  bool failed = false;                 // a write failed: nothing more is written
+  int pastLineEnd = 0;                 // bytes written after the last line end (CR LF) written
+  bool writtenCarriageReturn = false;  // the last byte written was a carriage return
+  int filled = 0;                      // bytes in buffer, none of them written yet
   char buffer[fileBufferSize];
 };
 
