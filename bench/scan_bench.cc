@@ -15,7 +15,7 @@
 #include <string>
 
 #include "blockmap/scanner.h"
-#include "console/textfile.h"
+#include "console/text_files/text_file.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "console/console.h"
 #include "console/text/cp437.h"
 #include "console/text/shown_text.h"
-#include "console/textfile.h"
+#include "console/text_files/text_file.h"
 #include "console/tool/command_line.h"
 #include "tool_version.h"
 
@@ -26,8 +26,8 @@ constexpr std::string_view usage =
     "Programmzeilen jedes Blocks (:00 bis :63), doppelt belegte Blocknummern, die\n"
     "Summe der Zeichen und Zeilen und die freien Blocknummern.\n"
     "\n"
-    "Ohne Argumente fragt blockmap im Terminal (80 x 25) nach zwei Namen, je mit\n"
-    "Enter:\n"
+    "Ohne Argumente fragt blockmap im Terminal (mindestens 80 x 25, ein kleineres\n"
+    "schneidet den Bildschirm ab) nach zwei Namen, je mit Enter:\n"
     "  Filenamen angeben:    das Listing (Enter allein: die Standardeingabe)\n"
     "  Ausgabefile angeben:  die Berichtsdatei (Enter allein: die Standardausgabe)\n"
     "Im Listing enden Zeilen mit CR oder CR LF (ein LF allein zählt als Zeichen);\n"
@@ -50,9 +50,10 @@ constexpr std::string_view usage =
     "\n"
     "Exit-Codes: 0 Ende, 2 Listing nicht gefunden oder falsches Argument,\n"
     "3 Pfad nicht gefunden, 4 zu viele offene Dateien, 5 Zugriff verweigert\n"
-    "(auch: BERICHT oder die Standardausgabe ist das Listing, oder ein anderes\n"
-    "blockmap schreibt BERICHT gerade), 101 Datenträger voll oder\n"
-    "Standardausgabe nicht beschreibbar (auch: ihr Leser ist weg), 150-162\n"
+    "(auch: BERICHT oder die Standardausgabe ist das Listing, BERICHT ist die\n"
+    "Standardausgabe, oder ein anderes blockmap schreibt BERICHT gerade),\n"
+    "101 Datenträger voll oder Standardausgabe nicht beschreibbar (auch: ihr\n"
+    "Leser ist weg), 105 Standardausgabe nur zum Lesen offen, 150-162\n"
     "Gerätefehler mit ihrer Nummer, 129, 131, 143 SIGHUP, SIGQUIT, SIGTERM,\n"
     "255 Strg-C.\n";
 

@@ -3,7 +3,7 @@
 #include "blockmap/command_line.h"
 #include "blockmap/report.h"
 #include "console/console.h"
-#include "console/process.h"
+#include "console/system/process.h"
 
 int main(int argc, char** argv) {
   console::openClosedStandardStreams();

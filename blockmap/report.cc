@@ -4,7 +4,9 @@
 #include <cstring>
 #include <string_view>
 
+#include "console/base/invariant.h"
 #include "console/console.h"
+#include "console/numbers/number_text.h"
 
 namespace blockmap {
 namespace {
@@ -21,7 +23,11 @@ console::OutputTextFile output;
 // A report line composed whole, its line end included, so that it is one
 // write operation on each destination: the screen is presented once a line
 // rather than once a piece, which makes a long report scroll by several times
-// faster; a block's warning goes with its line the same way. Room for the
+// faster. A block's warning and its empty lines go with its line the same
+// way, unless the file is the console: the two destinations are then one,
+// where each line must stand twice in turn, not the group twice. Elsewhere
+// the file's buffer takes the group before the console gets any of it, as
+// it takes a line. Room for the
 // longest: the warning, a full Text as number text and a 64-bit count, and
 // the stores that go past a piece.
 struct ReportLine {
@@ -63,38 +69,18 @@ char* putText(char* at, const console::Text& text, std::size_t width) {
 }
 
 // The counters are wider than writeInteger's 32 bits. The digits go straight
-// into the line, last first, once their number is known.
+// into the line, once their number is known.
 char* putNumber(char* at, int64_t value, std::size_t width = 0) {
-  // Most of a report's numbers, block numbers and counts alike, have one
-  // or two digits.
-  if (value >= 0 && value < 100) {
-    const unsigned small = static_cast<unsigned>(value);
-    const std::size_t length = small < 10 ? 1 : 2;
-    if (width > length) at = putBlanks(at, width - length);
-    if (length == 1) {
-      *at = static_cast<char>('0' + small);
-    } else {
-      at[0] = static_cast<char>('0' + small / 10);
-      at[1] = static_cast<char>('0' + small % 10);
-    }
-    return at + length;
-  }
-  const bool negative = value < 0;
-  uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-  std::size_t length = negative ? 2 : 1;
-  for (uint64_t rest = magnitude; rest >= 10; rest /= 10) ++length;
-  if (width > length) at = putBlanks(at, width - length);
-  char* digit = at + length;
-  do {
-    *--digit = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  if (negative) *--digit = '-';
+  const int length = console::decimalLength(value);
+  if (width > static_cast<std::size_t>(length)) at = putBlanks(at, width - static_cast<std::size_t>(length));
+  console::putDecimal(at, value, length);
   return at + length;
 }
 
 // The line up to end with its line end, to the file and then to the console.
 void toBoth(console::TextSink& file, ReportLine& line, char* end) {
+  // Room for the line end and for the last store's bytes past it.
+  CONSOLE_INVARIANT(end + 2 + 7 <= line.bytes + sizeof line.bytes);
   end = putText(end, "\r\n");
   const std::string_view bytes(line.bytes, static_cast<std::size_t>(end - line.bytes));
   console::writeText(file, bytes);
@@ -118,9 +104,20 @@ void BlockReport::reportBlock(const BlockSummary& block) {
   ReportLine line;
   char* at = line.bytes;
   if (block.duplicate) {
-    at = putText(at, "\r\n !!!! Block ");
-    at = putNumber(at, block.number);
-    at = putText(at, " doppelt belegt !!!!\r\n\r\n");
+    if (fileIsConsole_) {
+      // Both are one stream: each line goes to it twice, one after the other.
+      emptyLine(output_);
+      ReportLine warning;
+      at = putText(warning.bytes, " !!!! Block ");
+      at = putNumber(at, block.number);
+      toBoth(output_, warning, putText(at, " doppelt belegt !!!!"));
+      emptyLine(output_);
+      at = line.bytes;
+    } else {
+      at = putText(at, "\r\n !!!! Block ");
+      at = putNumber(at, block.number);
+      at = putText(at, " doppelt belegt !!!!\r\n\r\n");
+    }
   }
   at = putText(at, " Block ");
   at = putText(at, block.numberText, 2);
@@ -187,6 +184,13 @@ namespace {
                                 : console::FailedFile{console::FailedFile::named, outputName->view(), reason};
     console::stopWithError(accessDenied, refused);
   }
+  // Standard output gets the lines, or the screen, or at least the failure
+  // report: the report file may not be it as well.
+  if (outputName != nullptr && console::namesStandardOutput(outputName->view())) {
+    console::close(listing);
+    console::stopWithError(accessDenied, console::FailedFile{console::FailedFile::named, outputName->view(),
+                                                             "ist die Standardausgabe (Zugriff verweigert)"});
+  }
   console::TextSink* file = &noFile;
   if (outputName != nullptr) {
     if (uint16_t code = console::createForWriting(output, outputName->view()); code != 0) {
@@ -201,7 +205,7 @@ namespace {
   console::writeLineEnd(*file);
   console::writeLineEnd(*file);
 
-  BlockReport report(*file);
+  BlockReport report(*file, outputName != nullptr && output.toConsole);
   ScanTotals totals = scanListing(listing, table, report);
   report.reportSummary(totals, table);
 

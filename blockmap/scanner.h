@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "console/text/text.h"
-#include "console/textfile.h"
+#include "console/text_files/text_file.h"
 
 namespace blockmap {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/textfile.h"
+#include "console/text_files/text_file.h"
 #include "tests/support/fake_terminal.h"
 #include "tests/support/scratch_dir.h"
 

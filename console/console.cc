@@ -2,10 +2,10 @@
 
 #include <cstdlib>
 
+#include "console/base/return_address.h"
 #include "console/console_state.h"
 #include "console/failure_report.h"
-#include "console/process.h"
-#include "console/text/return_address.h"
+#include "console/system/process.h"
 
 namespace console {
 

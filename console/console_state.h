@@ -1,6 +1,7 @@
 // The console's own state and the steps that its operations share: the
 // screen, the pending scan code, the line buffer and the terminal behind
-// them. For the console layer's files only; tools use console.h.
+// them. For the console layer's files only: tools use console.h, the text
+// files text_file_seam.h.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 
 #include "console/screen/screen.h"
 #include "console/terminal/terminal.h"
+#include "console/text_file_seam.h"
 
 namespace console {
 
@@ -38,11 +40,6 @@ struct ConsoleState {
 // The one console of the process.
 ConsoleState& consoleState();
 
-// The terminal behind the console: the process's own until initConsole
-// names another (the text files ask it whether the standard streams are the
-// console itself).
-Terminal& currentTerminal();
-
 // Character output of each byte to the screen; shows nothing yet (apart
 // from the rows about to leave the ring, to a terminal that writes each).
 void putBytes(std::string_view bytes);
@@ -58,22 +55,15 @@ void showEverything();
 // stops acted on.
 void endConsoleWrite(const void* caller);
 
-// The next key code, a scan code after an extended key's 0; acts on the
+// The next key code, a scan code after a scan key's 0; acts on the
 // stops.
 uint8_t nextKey(const void* caller);
 
-// Where the program stops when it has to: the break key ends it with 255, an
-// ending signal with 128 + its number, a failed standard stream with the
-// failure report of its error (at caller). Returns when there is nothing to
-// act on.
-void actOnStops(const void* caller);
-// The same for an ending signal and a failed stream only: where the break
+// actOnStops (text_file_seam.h) for an ending signal and a failed stream only: where the break
 // key only ends a wait.
 void actOnEndingOrFailure(const void* caller);
 
-// What the program does last on every way out (the text files register
-// theirs); runs once, before the failure report or the end.
-void setWayOut(void (*wayOut)());
+// The way out that setWayOut (text_file_seam.h) registered, taken once.
 void takeWayOut();
 
 // Ends the process through the terminal, the way out taken first.

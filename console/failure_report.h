@@ -12,7 +12,7 @@ namespace console {
 // The location is that of the caller.
 [[noreturn]] void stopWithError(int code);
 // The same with the location given: checking operations pass the place in
-// the tool that called them (CONSOLE_RETURN_ADDRESS(), text/return_address.h).
+// the tool that called them (CONSOLE_RETURN_ADDRESS(), base/return_address.h).
 [[noreturn]] void stopWithErrorAt(int code, const void* location);
 
 // The file that a failure is about, for the line that names it in a run

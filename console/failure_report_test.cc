@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "console/base/return_address.h"
 #include "console/console.h"
-#include "console/process.h"
-#include "console/text/return_address.h"
+#include "console/system/process.h"
 #include "tests/support/console_test.h"
 #include "tests/support/fake_terminal.h"
 #include "tests/support/host_only.h"

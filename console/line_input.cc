@@ -1,8 +1,8 @@
 #include "console/line_input.h"
 
+#include "console/base/return_address.h"
 #include "console/console_state.h"
 #include "console/keys/keys.h"
-#include "console/text/return_address.h"
 
 namespace console {
 
@@ -33,7 +33,7 @@ LineEnd typeLine(bool ctrlZEnds, int& length, const void* caller) {
   for (;;) {
     uint8_t code = nextKey(caller);
     if (code == 0) {
-      // An extended key: its scan code is read and dropped.
+      // A scan key: its scan code is read and dropped.
       if (state.pendingScanCode != 0) nextKey(caller);
       continue;
     }

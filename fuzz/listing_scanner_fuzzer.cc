@@ -13,7 +13,7 @@
 
 #include "blockmap/scanner.h"
 #include "console/numbers/number_text.h"
-#include "console/textfile.h"
+#include "console/text_files/text_file.h"
 #include "fuzz/check.h"
 #include "fuzz/line_model.h"
 #include "fuzz/placed_file.h"

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "console/textfile.h"
+#include "console/text_files/text_file.h"
 #include "fuzz/check.h"
 #include "fuzz/scratch_file.h"
 #include "tests/support/fake_terminal.h"

@@ -10,14 +10,14 @@
 #include <string>
 #include <string_view>
 
-#include "console/textfile.h"
+#include "console/text_files/text_file.h"
 
 // Created once per process in the temporary directory, removed at exit.
 class ScratchFile {
  public:
   ScratchFile() {
     const char* dir = std::getenv("TMPDIR");
-    path_ = std::string(dir != nullptr && *dir != 0 ? dir : "/tmp") + "/fuzz-textfile-XXXXXX";
+    path_ = std::string(dir != nullptr && *dir != 0 ? dir : "/tmp") + "/fuzz-text-file-XXXXXX";
     descriptor_ = mkstemp(path_.data());
     if (descriptor_ < 0) std::abort();
   }

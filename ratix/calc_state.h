@@ -1,6 +1,6 @@
-// The calculator's program-wide state: one record, alive from start-up to
-// exit, through which the entry screen, the search and the result panel
-// hand the working fraction on.
+// The calculator's state: one record, alive from start-up to exit, that the
+// loop hands to the entry screen and the result panel, and through which they
+// pass the working fraction on.
 #pragma once
 
 #include <cstdint>
@@ -32,8 +32,6 @@ struct CalcState {
   bool adopted = false;   // the last panel was closed with an extended key
 };
 
-inline CalcState calcState;
-
 // A term negated in 32-bit two's complement, as the screen shows it.
 inline int32_t negated(int32_t term) { return static_cast<int32_t>(0u - static_cast<uint32_t>(term)); }
 
@@ -41,9 +39,9 @@ inline int32_t negated(int32_t term) { return static_cast<int32_t>(0u - static_c
 inline int32_t withSignOf(int32_t difference, int32_t term) { return difference < 0 ? negated(term) : term; }
 
 // The decimal value of a fraction of magnitudes, negative exactly when the
-// measured differences have opposite signs.
-inline Extended signedValue(int32_t numerator, int32_t denominator) {
-  const Extended measured = Extended(calcState.signedNumeratorDiff) / Extended(calcState.signedDenominatorDiff);
+// measured differences of state have opposite signs.
+inline Extended signedValue(const CalcState& state, int32_t numerator, int32_t denominator) {
+  const Extended measured = Extended(state.signedNumeratorDiff) / Extended(state.signedDenominatorDiff);
   if (measured < 0) numerator = negated(numerator);
   return Extended(numerator) / Extended(denominator);
 }

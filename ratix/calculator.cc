@@ -15,16 +15,15 @@ using namespace console;
 namespace {
 
 [[noreturn]] void calculate() {
-  CalcState& s = calcState;
-  // Not finished, not adopted, no deviation so far; also on a second run in
-  // one test process.
-  s = CalcState{};
+  // Not finished, not adopted, no deviation so far; it lives until the exit,
+  // which does not come back here.
+  CalcState state;
 
   for (;;) {
-    enterMeasurements(s.numerator, s.denominator);
-    if (s.finished) break;
-    approximateAsEntered(s.numerator, s.denominator, s.deviation);
-    showResult(s.numerator, s.denominator, s.deviation);
+    enterMeasurements(state);
+    if (state.finished) break;
+    approximateAsEntered(state.numerator, state.denominator, state.deviation);
+    showResult(state, state.numerator, state.denominator, state.deviation);
   }
 
   setForeground(white);

@@ -1,5 +1,5 @@
 // The calculator: start-up, the loop of entry, search and result panel over
-// the one CalcState, and the exit.
+// one CalcState, and the exit.
 #pragma once
 
 #include <cstdint>

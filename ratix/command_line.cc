@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "console/process.h"
+#include "console/system/process.h"
 #include "console/text/shown_text.h"
 #include "console/tool/command_line.h"
 #include "ratix/plain_run.h"
@@ -23,10 +23,14 @@ constexpr std::string_view usage =
     "        ratix -h | --help | -V | --version\n"
     "\n"
     "ratix ermittelt das Verhältnis f29/f30 eines Lageantriebs aus zwei Paaren von\n"
-    "Lagen und nähert es durch Brüche mit kleinerem Nenner an: jeweils durch den\n"
-    "nächsten Bruch, der nicht größer ist.\n"
+    "Lagen und nähert es durch Brüche mit kleineren Gliedern an: bei einem Betrag\n"
+    "bis 1 durch den nächsten Bruch mit kleinerem Nenner, der dem Betrag nach\n"
+    "nicht größer ist; über 1 durch den nächsten mit kleinerem Zähler, der nicht\n"
+    "kleiner ist (die Suche läuft dann über den Kehrwert, und F ist die Abweichung\n"
+    "von ihm).\n"
     "\n"
-    "Ohne Argumente fragt ratix im Terminal (80 x 25) nacheinander, je mit Enter:\n"
+    "Ohne Argumente fragt ratix im Terminal (mindestens 80 x 25, ein kleineres\n"
+    "schneidet den Bildschirm ab) nacheinander, je mit Enter:\n"
     "  Zähler1  Lage i vor dem Verfahren    Zähler2  Lage i danach\n"
     "  Nenner1  Lage k vor dem Verfahren    Nenner2  Lage k danach\n"
     "Ganze Zahlen, \"$\" vor einer Hexadezimalzahl. Gezeigt werden\n"
@@ -37,8 +41,9 @@ constexpr std::string_view usage =
     "  Funktions- oder Cursortaste  Bruch übernehmen und weiter annähern;\n"
     "                               F zählt die Abweichungen zusammen\n"
     "  jede andere Taste            neue Messung\n"
-    "Ende: Zähler2 oder Nenner2 leer oder keine Zahl, oder beide Werte eines Paares\n"
-    "gleich. Strg-C bricht ab, Strg-Z hält an (weiter mit fg).\n"
+    "Ende: Zähler2 oder Nenner2 leer oder keine Zahl, beide Werte eines Paares\n"
+    "gleich oder eine Differenz größer als 2147483647. Strg-C bricht ab, Strg-Z\n"
+    "hält an (weiter mit fg).\n"
     "\n"
     "Mit vier Lagen als Argumenten: kein Bildschirm, sondern Zeilen auf der\n"
     "Standardausgabe: die Messung und ihr Wert, das Ergebnis mit F, dann jede\n"
@@ -47,8 +52,8 @@ constexpr std::string_view usage =
     "auf der Standardfehlerausgabe.\n"
     "\n"
     "Exit-Codes: 0 Ende, 2 falsches Argument oder ungültige Lagen,\n"
-    "101 Standardausgabe nicht beschreibbar (auch: ihr Leser ist weg), 5 und\n"
-    "150-162 andere Fehler der Standardein- oder -ausgabe mit ihrer Nummer,\n"
+    "101 Standardausgabe nicht beschreibbar (auch: ihr Leser ist weg), 5, 105\n"
+    "und 150-162 andere Fehler der Standardein- oder -ausgabe mit ihrer Nummer,\n"
     "129, 131, 143 SIGHUP, SIGQUIT, SIGTERM, 255 Strg-C.\n";
 
 constexpr const char* readingNames[] = {"Zähler1", "Zähler2", "Nenner1", "Nenner2"};

@@ -69,8 +69,7 @@ void showAdoptedTerm(uint8_t row, std::string_view text, int32_t signedDiff, int
   writeInteger(consoleSink, withSignOf(signedDiff, term), 8);
 }
 
-void showMeasuredFraction() {
-  const CalcState& s = calcState;
+void showMeasuredFraction(const CalcState& s) {
   setForeground(yellow);
   setBackground(black);
   moveCursor(25, 4);
@@ -81,20 +80,20 @@ void showMeasuredFraction() {
   writeInteger(consoleSink, withSignOf(s.signedDenominatorDiff, s.shownDenominator), 8);
   moveCursor(35, 5);
   writeText(consoleSink, " = ");
-  writeReal(consoleSink, signedValue(s.shownNumerator, s.shownDenominator), 1, 8);
+  writeReal(consoleSink, signedValue(s, s.shownNumerator, s.shownDenominator), 1, 8);
 }
 
 // Sets finished after a pair; when it is set, the closing message goes where
 // the cursor stands.
-bool validityTestEnds(int32_t term, const Reading& reading) {
-  calcState.finished = invalid(term, reading);
-  if (calcState.finished) {
+bool validityTestEnds(CalcState& s, int32_t term, const Reading& reading) {
+  s.finished = invalid(term, reading);
+  if (s.finished) {
     setForeground(yellow);
     setBackground(black);
     writeText(consoleSink, "RATIX-Ende");
     writeLineEnd(consoleSink);
   }
-  return calcState.finished;
+  return s.finished;
 }
 
 }  // namespace
@@ -131,38 +130,37 @@ void showInstructions() {
   moveCursor(10, 4);
 }
 
-void enterMeasurements(int32_t& numerator, int32_t& denominator) {
-  CalcState& s = calcState;
+void enterMeasurements(CalcState& s) {
   Reading reading;
   showInstructions();
 
   if (s.adopted) {
-    showAdoptedTerm(10, "Dif.-Z\x84hler (Integer) : ", s.signedNumeratorDiff, numerator);
-    showMeasuredFraction();
+    showAdoptedTerm(10, "Dif.-Z\x84hler (Integer) : ", s.signedNumeratorDiff, s.numerator);
+    showMeasuredFraction(s);
     setForeground(black);
     setBackground(lightGrey);
   } else {
-    readPair(10, "Z\x84hler1 (Integer) : ", "Z\x84hler2 (Integer) : ", numerator, s.signedNumeratorDiff,
+    readPair(10, "Z\x84hler1 (Integer) : ", "Z\x84hler2 (Integer) : ", s.numerator, s.signedNumeratorDiff,
              s.shownNumerator, reading);
   }
-  if (validityTestEnds(numerator, reading)) return;
+  if (validityTestEnds(s, s.numerator, reading)) return;
 
   moveCursor(25, 11);
   writeText(consoleSink, fractionBar);
 
   if (s.adopted) {
-    showAdoptedTerm(12, "Dif.-Nenner (Integer) : ", s.signedDenominatorDiff, denominator);
+    showAdoptedTerm(12, "Dif.-Nenner (Integer) : ", s.signedDenominatorDiff, s.denominator);
   } else {
-    readPair(12, "Nenner1 (Integer) : ", "Nenner2 (Integer) : ", denominator, s.signedDenominatorDiff,
+    readPair(12, "Nenner1 (Integer) : ", "Nenner2 (Integer) : ", s.denominator, s.signedDenominatorDiff,
              s.shownDenominator, reading);
   }
-  if (validityTestEnds(denominator, reading)) return;
+  if (validityTestEnds(s, s.denominator, reading)) return;
 
   setForeground(white);
   setBackground(black);
   moveCursor(35, 11);
   writeText(consoleSink, " = ");
-  writeReal(consoleSink, signedValue(numerator, denominator), 1, 6);
+  writeReal(consoleSink, signedValue(s, s.numerator, s.denominator), 1, 6);
 }
 
 }  // namespace ratix

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "ratix/calc_state.h"
+
 namespace ratix {
 
 // The difference of a pair of readings, first - second, or 0 (which ends the
@@ -12,12 +14,12 @@ int32_t pairDifference(int32_t first, int32_t second);
 // Clears the screen in light cyan on black and draws the instructions.
 void showInstructions();
 
-// One entry screen. Fresh (calcState.adopted false): reads the four readings
-// and leaves the magnitudes of the two differences in numerator and
-// denominator, their signs and the measured fraction in calcState. Adopted:
-// reads nothing and shows the measured fraction and numerator/denominator.
-// Sets calcState.finished, and writes "RATIX-Ende", on an empty,
-// unconvertible or zero entry, or on a difference beyond 31 bits.
-void enterMeasurements(int32_t& numerator, int32_t& denominator);
+// One entry screen. Fresh (state.adopted false): reads the four readings and
+// leaves the magnitudes of the two differences in state.numerator and
+// state.denominator, their signs and the measured fraction in the other
+// fields. Adopted: reads nothing and shows the measured fraction and
+// numerator/denominator. Sets state.finished, and writes "RATIX-Ende", on an
+// empty, unconvertible or zero entry, or on a difference beyond 31 bits.
+void enterMeasurements(CalcState& state);
 
 }  // namespace ratix

@@ -25,14 +25,12 @@ constexpr uint8_t valueColours = on(white, black);
 
 class EntryTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    console::initConsole(fake);
-    calcState = CalcState{};
-  }
-  void enter() { enterMeasurements(calcState.numerator, calcState.denominator); }
+  void SetUp() override { console::initConsole(fake); }
+  void enter() { enterMeasurements(state); }
   const Screen& screen() const { return fake.shown; }
 
   FakeTerminal fake;
+  CalcState state;
 };
 
 TEST_F(EntryTest, InstructionsInLightCyan) {
@@ -58,13 +56,13 @@ TEST_F(EntryTest, FreshEntryFormsTheDifferencesAndShowsTheirValue) {
   fake.type("1000\r400\r300\r500\r");
   enter();
 
-  EXPECT_FALSE(calcState.finished);
-  EXPECT_EQ(calcState.signedNumeratorDiff, 600);
-  EXPECT_EQ(calcState.signedDenominatorDiff, -200);
-  EXPECT_EQ(calcState.numerator, 600);
-  EXPECT_EQ(calcState.denominator, 200);
-  EXPECT_EQ(calcState.shownNumerator, 600);
-  EXPECT_EQ(calcState.shownDenominator, 200);
+  EXPECT_FALSE(state.finished);
+  EXPECT_EQ(state.signedNumeratorDiff, 600);
+  EXPECT_EQ(state.signedDenominatorDiff, -200);
+  EXPECT_EQ(state.numerator, 600);
+  EXPECT_EQ(state.denominator, 200);
+  EXPECT_EQ(state.shownNumerator, 600);
+  EXPECT_EQ(state.shownDenominator, 200);
 
   EXPECT_TRUE(shows(screen(), 5, 10, "Z\x84hler1 (Integer) : ", labelColours));
   EXPECT_TRUE(shows(screen(), 25, 10, "1000      ", fieldColours));
@@ -95,11 +93,11 @@ TEST_P(ValidEntryTest, Converts) {
   const ValidEntry& e = GetParam();
   fake.type(e.keys);
   enter();
-  EXPECT_FALSE(calcState.finished);
-  EXPECT_EQ(calcState.signedNumeratorDiff, e.signedNumeratorDiff);
-  EXPECT_EQ(calcState.signedDenominatorDiff, e.signedDenominatorDiff);
-  EXPECT_EQ(calcState.numerator, e.signedNumeratorDiff < 0 ? -e.signedNumeratorDiff : e.signedNumeratorDiff);
-  EXPECT_EQ(calcState.denominator, e.signedDenominatorDiff < 0 ? -e.signedDenominatorDiff : e.signedDenominatorDiff);
+  EXPECT_FALSE(state.finished);
+  EXPECT_EQ(state.signedNumeratorDiff, e.signedNumeratorDiff);
+  EXPECT_EQ(state.signedDenominatorDiff, e.signedDenominatorDiff);
+  EXPECT_EQ(state.numerator, e.signedNumeratorDiff < 0 ? -e.signedNumeratorDiff : e.signedNumeratorDiff);
+  EXPECT_EQ(state.denominator, e.signedDenominatorDiff < 0 ? -e.signedDenominatorDiff : e.signedDenominatorDiff);
   EXPECT_TRUE(shows(screen(), 35, 11, e.value, valueColours));
   EXPECT_TRUE(fake.keys.empty());
 }
@@ -135,7 +133,7 @@ TEST_P(InvalidEntryTest, EndsWithClosingMessage) {
   const InvalidEntry& e = GetParam();
   fake.type(e.keys);
   enter();
-  EXPECT_TRUE(calcState.finished);
+  EXPECT_TRUE(state.finished);
   EXPECT_TRUE(fake.keys.empty());
   EXPECT_TRUE(shows(screen(), 1, e.messageRow, "RATIX-Ende", labelColours));
   EXPECT_EQ(screen().cursorColumn, 1);
@@ -173,21 +171,21 @@ INSTANTIATE_TEST_SUITE_P(
 // A fresh entry with differences -600 and 900 whose approximation 2 over 3
 // was taken over.
 TEST_F(EntryTest, AdoptedEntryShowsMeasuredAndWorkingFractionWithoutReading) {
-  calcState.signedNumeratorDiff = -600;
-  calcState.signedDenominatorDiff = 900;
-  calcState.shownNumerator = 600;
-  calcState.shownDenominator = 900;
-  calcState.numerator = 2;
-  calcState.denominator = 3;
-  calcState.adopted = true;
+  state.signedNumeratorDiff = -600;
+  state.signedDenominatorDiff = 900;
+  state.shownNumerator = 600;
+  state.shownDenominator = 900;
+  state.numerator = 2;
+  state.denominator = 3;
+  state.adopted = true;
 
   enter();  // no key typed: a read would throw
 
-  EXPECT_FALSE(calcState.finished);
-  EXPECT_EQ(calcState.numerator, 2);
-  EXPECT_EQ(calcState.denominator, 3);
-  EXPECT_EQ(calcState.signedNumeratorDiff, -600);
-  EXPECT_EQ(calcState.shownDenominator, 900);
+  EXPECT_FALSE(state.finished);
+  EXPECT_EQ(state.numerator, 2);
+  EXPECT_EQ(state.denominator, 3);
+  EXPECT_EQ(state.signedNumeratorDiff, -600);
+  EXPECT_EQ(state.shownDenominator, 900);
 
   EXPECT_TRUE(shows(screen(), 25, 4, "    -600", labelColours));
   EXPECT_TRUE(shows(screen(), 25, 5, "---------- = -0.66666667", labelColours));

@@ -1,6 +1,6 @@
 #include <cstdio>
 
-#include "console/process.h"
+#include "console/system/process.h"
 #include "ratix/calculator.h"
 #include "ratix/command_line.h"
 

@@ -31,20 +31,18 @@ struct Line {
 };
 
 // "n/d = value": the terms with the signs of the measured differences.
-Line fractionLine(int32_t numerator, int32_t denominator) {
-  const CalcState& s = calcState;
+Line fractionLine(const CalcState& s, int32_t numerator, int32_t denominator) {
   Line line;
   line.integer(withSignOf(s.signedNumeratorDiff, numerator));
   line.text("/");
   line.integer(withSignOf(s.signedDenominatorDiff, denominator));
   line.text(" = ");
-  line.real(signedValue(numerator, denominator));
+  line.real(signedValue(s, numerator, denominator));
   return line;
 }
 
-bool sendResult(LineReceiver& out, Extended f) {
-  const CalcState& s = calcState;
-  Line line = fractionLine(s.numerator, s.denominator);
+bool sendResult(LineReceiver& out, const CalcState& s, Extended f) {
+  Line line = fractionLine(s, s.numerator, s.denominator);
   line.text(",  F = ");
   line.real(f);
   line.text(" %");
@@ -69,15 +67,14 @@ ReadingsVerdict takePair(std::string_view first, std::string_view second, int pa
 }  // namespace
 
 ReadingsVerdict runOnReadings(const std::string_view (&readings)[4], LineReceiver& out) {
-  CalcState& s = calcState;
-  s = CalcState{};
+  CalcState s;
   ReadingsVerdict verdict = takePair(readings[0], readings[1], 0, s.numerator, s.signedNumeratorDiff);
   if (verdict.fault == ReadingFault::none)
     verdict = takePair(readings[2], readings[3], 1, s.denominator, s.signedDenominatorDiff);
   if (verdict.fault != ReadingFault::none) return verdict;
   s.shownNumerator = s.numerator;
   s.shownDenominator = s.denominator;
-  if (!out.line(fractionLine(s.numerator, s.denominator).view())) return {};
+  if (!out.line(fractionLine(s, s.numerator, s.denominator).view())) return {};
 
   // The first search, then one take-over after the other, as an extended key
   // at each panel would do, until the fraction stands still.
@@ -86,7 +83,7 @@ ReadingsVerdict runOnReadings(const std::string_view (&readings)[4], LineReceive
     approximateAsEntered(s.numerator, s.denominator, s.deviation);
     if (!first && s.numerator == numerator && s.denominator == denominator) break;
     const Extended f = s.deviation + s.accumulatedDeviation;
-    if (!sendResult(out, f)) break;
+    if (!sendResult(out, s, f)) break;
     s.accumulatedDeviation = f;
   }
   return {};

@@ -7,9 +7,7 @@ namespace ratix {
 
 using namespace console;
 
-void showResult(int32_t numerator, int32_t denominator, Extended deviation) {
-  CalcState& s = calcState;
-
+void showResult(CalcState& s, int32_t numerator, int32_t denominator, Extended deviation) {
   setForeground(lightCyan);
   setBackground(black);
   moveCursor(25, 14);
@@ -23,7 +21,7 @@ void showResult(int32_t numerator, int32_t denominator, Extended deviation) {
   moveCursor(35, 15);
   const Extended f = deviation + s.accumulatedDeviation;
   writeText(consoleSink, " = ");
-  writeReal(consoleSink, signedValue(numerator, denominator), 1, 6);
+  writeReal(consoleSink, signedValue(s, numerator, denominator), 1, 6);
   writeText(consoleSink, ",  F = ");
   writeReal(consoleSink, f, 1, 6);
   writeText(consoleSink, " %");

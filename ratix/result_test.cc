@@ -22,13 +22,11 @@ const Extended threeOverSevenDeviation = Extended(-50) / 7;  // 3/7 approximated
 
 class ResultTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    console::initConsole(fake);
-    calcState = CalcState{};
-  }
+  void SetUp() override { console::initConsole(fake); }
   const Screen& screen() const { return fake.shown; }
 
   FakeTerminal fake;
+  CalcState state;
 };
 
 struct Panel {
@@ -46,10 +44,10 @@ class PanelTest : public ResultTest, public ::testing::WithParamInterface<Panel>
 
 TEST_P(PanelTest, ShowsTermsWithTheirOwnSignsAndTheValue) {
   const Panel& p = GetParam();
-  calcState.signedNumeratorDiff = p.signedNumeratorDiff;
-  calcState.signedDenominatorDiff = p.signedDenominatorDiff;
+  state.signedNumeratorDiff = p.signedNumeratorDiff;
+  state.signedDenominatorDiff = p.signedDenominatorDiff;
   fake.type("\r");
-  showResult(p.numerator, p.denominator, threeOverSevenDeviation);
+  showResult(state, p.numerator, p.denominator, threeOverSevenDeviation);
 
   const uint8_t cyan = on(lightCyan, black);
   EXPECT_TRUE(shows(screen(), 25, 14, p.row14, cyan));
@@ -89,16 +87,16 @@ class TakeOverKeyTest : public ResultTest, public ::testing::WithParamInterface<
 // Panel of 2/5 as the approximation 1/3 after 3/7 was taken over.
 TEST_P(TakeOverKeyTest, DecidesAdoptionAndAccumulatedDeviation) {
   const TakeOverKey& k = GetParam();
-  calcState.signedNumeratorDiff = 3;
-  calcState.signedDenominatorDiff = 7;
-  calcState.accumulatedDeviation = threeOverSevenDeviation;
+  state.signedNumeratorDiff = 3;
+  state.signedDenominatorDiff = 7;
+  state.accumulatedDeviation = threeOverSevenDeviation;
   fake.keys.push_back({false, k.key});
-  showResult(1, 3, -20.0L);
+  showResult(state, 1, 3, -20.0L);
 
   EXPECT_TRUE(shows(screen(), 35, 15, " = 0.333333,  F = -27.142857 %", on(white, black)));
-  EXPECT_EQ(calcState.adopted, k.adopted);
+  EXPECT_EQ(state.adopted, k.adopted);
   // F is kept at full precision, not as shown.
-  EXPECT_EQ(calcState.accumulatedDeviation, k.adopted ? -20.0L + threeOverSevenDeviation : 0.0L);
+  EXPECT_EQ(state.accumulatedDeviation, k.adopted ? -20.0L + threeOverSevenDeviation : 0.0L);
   EXPECT_TRUE(fake.keys.empty());
   EXPECT_FALSE(console::keyPressed()) << "the scan code of the extended key is left waiting";
 }

@@ -14,7 +14,7 @@
 #include <limits>
 #include <type_traits>
 
-#include "console/numbers/bit_cast.h"
+#include "console/base/bit_cast.h"
 #include "console/numbers/wide_integer.h"
 
 namespace console {

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "console/files/error_numbers.h"
+#include "console/system/error_numbers.h"
 
 namespace console {
 

@@ -11,7 +11,7 @@
 
 #include "console/console.h"
 #include "console/failure_report.h"
-#include "console/process.h"
+#include "console/system/process.h"
 #include "tests/support/console_test.h"
 #include "tests/support/fake_terminal.h"
 

@@ -1,5 +1,5 @@
-#include "console/files/file_io.h"
-#include "console/files/error_numbers.h"
+#include "console/system/file_io.h"
+#include "console/system/error_numbers.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -10,12 +10,12 @@
 #include <cstring>
 
 #include "console/console.h"
-#include "console/console_state.h"
 #include "console/posix/errors.h"
 #include "console/posix/fd_io.h"
 #include "console/terminal/terminal.h"
 #include "console/text/cp437.h"
 #include "console/text/text.h"
+#include "console/text_file_seam.h"
 
 namespace console {
 
@@ -157,7 +157,8 @@ void cutBack(FileHandle file, size_t bytes) {
   const int descriptor = descriptorOf(file);
   const off_t end = lseek(descriptor, 0, SEEK_CUR);
   const off_t cut = static_cast<off_t>(bytes);
-  if (end >= cut && ftruncate(descriptor, end - cut) == 0) lseek(descriptor, end - cut, SEEK_SET);
+  if (end != status.st_size || end < cut) return;
+  if (ftruncate(descriptor, end - cut) == 0) lseek(descriptor, end - cut, SEEK_SET);
 }
 
 bool isCharacterDevice(FileHandle file) {

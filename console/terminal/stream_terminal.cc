@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "console/files/error_numbers.h"
 #include "console/keys/keys.h"
+#include "console/system/error_numbers.h"
 
 namespace console {
 

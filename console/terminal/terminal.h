@@ -7,9 +7,9 @@
 #include <csignal>
 #include <cstdint>
 
-#include "console/files/file_io.h"
 #include "console/keys/keys.h"
 #include "console/screen/screen.h"
+#include "console/system/file_io.h"
 
 namespace console {
 

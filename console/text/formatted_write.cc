@@ -1,7 +1,7 @@
 #include "console/text/formatted_write.h"
 
+#include "console/base/return_address.h"
 #include "console/numbers/number_text.h"
-#include "console/text/return_address.h"
 
 namespace console {
 

@@ -1,5 +1,5 @@
 // Where the formatted write operations send their text: the console
-// (console.h) or an output text file (textfile.h), each its own kind of sink.
+// (console.h) or an output text file (text_files/text_file.h), each its own kind of sink.
 #pragma once
 
 #include <string_view>

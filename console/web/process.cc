@@ -1,9 +1,9 @@
 // The process in a page, or under node for the tests.
-#include "console/process.h"
+#include "console/system/process.h"
 
 #include <unistd.h>
 
-#include "console/files/error_numbers.h"
+#include "console/system/error_numbers.h"
 
 namespace console {
 

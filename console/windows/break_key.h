@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-#include "console/files/file_io.h"
+#include "console/system/file_io.h"
 
 namespace console {
 

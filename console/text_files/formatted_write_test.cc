@@ -16,7 +16,7 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "console/textfile.h"
+#include "console/text_files/text_file.h"
 #include "tests/support/console_test.h"
 #include "tests/support/fake_terminal.h"
 

@@ -15,7 +15,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "console/textfile.h"
+#include "console/text_files/text_file.h"
 #include "tests/support/text_file_test.h"
 
 namespace console {

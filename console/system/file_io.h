@@ -1,7 +1,7 @@
 // The system's side of the text files: files opened by name and the
 // standard streams, read, written, cut back and closed, with every failure
 // as the tools' error number. One implementation per platform
-// (posix/file_io.cc, windows/file_io.cc); textfile.cc holds everything else.
+// (posix/file_io.cc, windows/file_io.cc); text_files/text_file.cc holds everything else.
 #pragma once
 
 #include <cstddef>
@@ -27,7 +27,7 @@ FileHandle standardOutputFile();
 // read does.
 uint16_t openExistingFile(const char* name, FileHandle& handle);
 // Creates the file, or empties an existing one, for writing. A FIFO without
-// a reader yet is waited for, acting on the stops (console_state.h) for
+// a reader yet is waited for, acting on the stops (text_file_seam.h) for
 // caller meanwhile. One writer at a time: a disk file that is open for
 // writing through here already (by another blockmap, say) is refused with
 // 5 (access denied) before a byte of it changes, until that one closes it.
@@ -56,8 +56,21 @@ bool fileReadyWithin(FileHandle file, bool writing, int milliseconds);
 uint16_t closeFile(FileHandle file);
 
 // A disk file written up to here loses its last bytes, so that it never
-// holds a line cut off; other files are left as they are.
+// holds a line cut off; other files are left as they are, and so is a disk
+// file whose end is not where the last write left it (standard output
+// written within a file, or appended to by another writer since): only
+// the program's own bytes go, never what stands after them.
 void cutBack(FileHandle file, size_t bytes);
+
+// Of count bytes written as lines that end with a line feed (the plain
+// lines of standard output), how many run past the last line end once
+// they went, `before` running past it before them: what cutBack takes of
+// a line cut off.
+inline size_t pastLastLineFeed(const char* bytes, size_t count, size_t before) {
+  for (size_t i = count; i > 0; --i)
+    if (bytes[i - 1] == '\n') return count - i;
+  return before + count;
+}
 
 // A terminal, a printer, the console: written through at every write operation.
 bool isCharacterDevice(FileHandle file);

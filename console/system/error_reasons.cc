@@ -1,4 +1,4 @@
-#include "console/files/error_reasons.h"
+#include "console/system/error_reasons.h"
 
 namespace console {
 

@@ -1,5 +1,5 @@
 // Reading a listing line by line: bytes per second through openForReading,
-// atEnd and readLine, and through readLinesWhile, for listing-like lines and
+// atEnd and readLine, and taken in place (LinesInPlace), for listing-like lines and
 // for lines too long to keep. The lines a second of the two side by side
 // give the loop's gain per line. And the line index of one buffer by each
 // way of indexing that the processor runs, the portable one first: what
@@ -12,8 +12,8 @@
 #include <memory>
 #include <string>
 
-#include "console/line_index.h"
-#include "console/textfile.h"
+#include "console/lines/line_index.h"
+#include "console/text_files/text_file.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ struct GeneratedFile {
   size_t size = 0;
 
   explicit GeneratedFile(int lineLength) {
-    char pattern[] = "/tmp/textfile_bench.XXXXXX";
+    char pattern[] = "/tmp/text_file_bench.XXXXXX";
     int descriptor = mkstemp(pattern);
     if (descriptor < 0) std::abort();
     path = pattern;
@@ -82,11 +82,17 @@ BENCHMARK(readLines)->Arg(40)->Arg(1000)->Unit(benchmark::kMillisecond);
 void readLinesInALoop(benchmark::State& state) {
   readWhole(state, [](console::InputTextFile& input) {
     int64_t lines = 0;
-    console::readLinesWhile(input, 255, [&](const console::LineSpan& line) {
+    console::LinesInPlace taken(input, 255);
+    for (;;) {
+      console::Text text;
+      console::LineSpan line;
+      if (taken.listed())
+        line = taken.takeListed();
+      else if (!taken.takeUnlisted(text, line))
+        break;
       benchmark::DoNotOptimize(line.length);
       ++lines;
-      return true;
-    });
+    }
     return lines;
   });
 }
