@@ -12,8 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
 extern char** environ;
@@ -407,9 +405,23 @@ void ChildProcess::signal(int signalNumber) {
 
 namespace {
 
+// Empty where the process has gone meanwhile: a read of its files then fails
+// with ESRCH, which a stream would throw.
 std::string readProcFile(const std::string& path) {
-  std::ifstream in(path);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::string text;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got > 0) {
+      text.append(buffer, static_cast<std::size_t>(got));
+    } else if (got == 0 || errno != EINTR) {
+      break;
+    }
+  }
+  close(fd);
+  return text;
 }
 
 // The processes whose process group is group.
@@ -431,16 +443,30 @@ std::vector<std::string> groupMembers(pid_t group) {
   return members;
 }
 
+// Whether the process runs a 32-bit program (its ELF class), whose system
+// calls /proc numbers as that program knows them.
+bool runsA32BitProgram(const std::string& member) {
+  const int fd = open(("/proc/" + member + "/exe").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char bytes[5];
+  const bool read5 = read(fd, bytes, sizeof bytes) == static_cast<ssize_t>(sizeof bytes);
+  close(fd);
+  static constexpr char elfMagic[4] = {0x7f, 'E', 'L', 'F'};
+  return read5 && std::memcmp(bytes, elfMagic, sizeof elfMagic) == 0 && bytes[4] == 1;
+}
+
 }  // namespace
 
-bool ChildProcess::groupSleepsIn(std::initializer_list<long> systemCalls) const {
+bool ChildProcess::groupSleepsIn(std::initializer_list<long> systemCalls,
+                                 std::initializer_list<long> compatCalls) const {
   if (pid_ <= 0 || status_.kind != ExitStatus::Kind::running) return false;
   for (const std::string& member : groupMembers(pid_)) {
     // The number of the call it sleeps in, or "running".
     std::istringstream call(readProcFile("/proc/" + member + "/syscall"));
     long number = -1;
     if (!(call >> number)) continue;
-    for (long wanted : systemCalls)
+    const bool compat = compatCalls.size() != 0 && runsA32BitProgram(member);
+    for (long wanted : compat ? compatCalls : systemCalls)
       if (number == wanted) return true;
   }
   return false;
