@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "console/base/invariant.h"
 #include "console/console.h"
 
 namespace blockmap {
@@ -99,6 +100,8 @@ char* putNumber(char* at, int64_t value, std::size_t width = 0) {
 
 // The line up to end with its line end, to the file and then to the console.
 void toBoth(console::TextSink& file, ReportLine& line, char* end) {
+  // Room for the line end and for the last store's bytes past it.
+  CONSOLE_INVARIANT(end + 2 + 7 <= line.bytes + sizeof line.bytes);
   end = putText(end, "\r\n");
   const std::string_view bytes(line.bytes, static_cast<std::size_t>(end - line.bytes));
   console::writeText(file, bytes);

@@ -14,7 +14,7 @@ namespace console {
 namespace {
 
 using line_bytes::carriageReturn;
-using line_bytes::endOfFileMark;
+using line_bytes::ctrlZ;
 using line_bytes::lineFeed;
 
 using FileName = char[fileNameCapacity + 1];
@@ -198,7 +198,7 @@ void fillFromConsole(InputTextFile& file) {
     file.buffer[file.filled++] = carriageReturn;
     file.buffer[file.filled++] = lineFeed;
   } else {
-    file.buffer[file.filled++] = endOfFileMark;
+    file.buffer[file.filled++] = ctrlZ;
   }
   file.position = 0;
 }
