@@ -110,7 +110,10 @@ void TerminalSession::take(Stream from, std::string_view bytes) {
     case Stream::terminal:
       output_.append(bytes);
       screen_.feed(bytes);
-      answers_ += screen_.takeAnswers();
+      if (options_.answersQueries)
+        answers_ += screen_.takeAnswers();
+      else
+        (void)screen_.takeAnswers();
       sendAnswers();
       break;
     case Stream::standardOutput: stdout_.append(bytes); break;
