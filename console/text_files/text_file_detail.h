@@ -54,42 +54,41 @@ inline Text readLine(InputTextFile& file, uint8_t maxLength) {
   return line;
 }
 
-inline LinesInPlace::LinesInPlace(InputTextFile& file, uint8_t maxLength)
-    : file_(file), maxLength_(maxLength), position_(file.position), lastEnd_(file.index.lastEnd) {}
+inline LinesInPlace linesInPlace(InputTextFile& file, uint8_t maxLength) {
+  return {file, maxLength, file.position, file.index.lastEnd};
+}
 
-inline LinesInPlace::~LinesInPlace() { file_.position = position_; }
+inline LinesInPlace::~LinesInPlace() { file.position = position; }
 
-inline bool LinesInPlace::listed() const { return position_ <= lastEnd_; }
+inline bool listed(const LinesInPlace& lines) { return lines.position <= lines.lastEnd; }
 
-inline LineSpan LinesInPlace::takeListed() {
-  const int start = position_;
-  LineSpan line{file_.buffer + start, detail::takeIndexedLine(file_, position_) - start,
-                firstFieldEnd(file_.index, start) - start};
-  if (line.length > maxLength_) [[unlikely]] {
-    line.length = maxLength_;
-    if (line.fieldLength > maxLength_) line.fieldLength = maxLength_;
+inline LineSpan takeListed(LinesInPlace& lines) {
+  const int start = lines.position;
+  const InputTextFile& file = lines.file;
+  LineSpan line{file.buffer + start, detail::takeIndexedLine(file, lines.position) - start,
+                firstFieldEnd(file.index, start) - start};
+  if (line.length > lines.maxLength) [[unlikely]] {
+    line.length = lines.maxLength;
+    if (line.fieldLength > lines.maxLength) line.fieldLength = lines.maxLength;
   }
   return line;
 }
 
-inline bool LinesInPlace::takeUnlisted(Text& spare, LineSpan& line) {
-  file_.position = position_;
-  if (atEnd(file_)) return false;
-  detail::readLineSlowly(file_, maxLength_, spare);
+inline bool takeUnlisted(LinesInPlace& lines, Text& spare, LineSpan& line) {
+  InputTextFile& file = lines.file;
+  file.position = lines.position;
+  if (atEnd(file)) return false;
+  detail::readLineSlowly(file, lines.maxLength, spare);
   if (spare.length == 0) spare.bytes[0] = line_bytes::carriageReturn;
-  line = {spare.bytes, spare.length, detail::fieldLengthOf(file_, spare)};
-  position_ = file_.position;
-  lastEnd_ = file_.index.lastEnd;
+  line = {spare.bytes, spare.length, detail::fieldLengthOf(file, spare)};
+  lines.position = file.position;
+  lines.lastEnd = file.index.lastEnd;
   return true;
 }
 
-inline const LineIndex& LinesInPlace::index() const { return file_.index; }
-
-inline int LinesInPlace::position() const { return position_; }
-
-inline void LinesInPlace::passLineAt(int lineStart) {
-  position_ = lineStart;
-  detail::takeIndexedLine(file_, position_);
+inline void passLineAt(LinesInPlace& lines, int lineStart) {
+  lines.position = lineStart;
+  detail::takeIndexedLine(lines.file, lines.position);
 }
 
 }  // namespace console
