@@ -169,6 +169,12 @@ void passLineAt(LinesInPlace& lines, int lineStart);
 // regular file can be: a terminal or a pipe read and written is no loss.
 bool namesSameFile(const InputTextFile& file, std::string_view name);
 
+// Whether name names the file behind standard output (the same file, pipe
+// or device, under whatever name), unless that is the console: written
+// through a descriptor of its own as well, it would get both writers' bytes
+// over or after each other.
+bool namesStandardOutput(std::string_view name);
+
 }  // namespace console
 
 #include "console/text_files/text_file_detail.h"

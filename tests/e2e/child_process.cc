@@ -11,6 +11,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 
 extern char** environ;
@@ -400,6 +403,60 @@ std::size_t ChildProcess::stdinUnread() const {
 
 void ChildProcess::signal(int signalNumber) {
   if (pid_ > 0 && status_.kind == ExitStatus::Kind::running) kill(-pid_, signalNumber);
+}
+
+namespace {
+
+std::string readProcFile(const std::string& path) {
+  std::ifstream in(path);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The processes whose process group is group.
+std::vector<std::string> groupMembers(pid_t group) {
+  std::vector<std::string> members;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    // "pid (comm) state ppid pgrp ...": the name may hold blanks and parentheses.
+    const std::string stat = readProcFile("/proc/" + name + "/stat");
+    const std::size_t end = stat.rfind(')');
+    if (end == std::string::npos) continue;
+    std::istringstream fields(stat.substr(end + 1));
+    std::string state;
+    long parent = 0, processGroup = 0;
+    if (fields >> state >> parent >> processGroup && processGroup == group) members.push_back(name);
+  }
+  return members;
+}
+
+}  // namespace
+
+bool ChildProcess::groupSleepsIn(std::initializer_list<long> systemCalls) const {
+  if (pid_ <= 0 || status_.kind != ExitStatus::Kind::running) return false;
+  for (const std::string& member : groupMembers(pid_)) {
+    // The number of the call it sleeps in, or "running".
+    std::istringstream call(readProcFile("/proc/" + member + "/syscall"));
+    long number = -1;
+    if (!(call >> number)) continue;
+    for (long wanted : systemCalls)
+      if (number == wanted) return true;
+  }
+  return false;
+}
+
+bool ChildProcess::groupHoldsOpen(const std::string& path) const {
+  if (pid_ <= 0 || status_.kind != ExitStatus::Kind::running) return false;
+  std::error_code error;
+  const std::filesystem::path wanted = std::filesystem::weakly_canonical(path, error);
+  for (const std::string& member : groupMembers(pid_)) {
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/" + member + "/fd", error)) {
+      std::error_code unreadable;
+      if (std::filesystem::read_symlink(fd.path(), unreadable) == wanted) return true;
+    }
+  }
+  return false;
 }
 
 void ChildProcess::hangUp() {

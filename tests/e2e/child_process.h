@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -112,6 +113,11 @@ class ChildProcess {
 
   // Sends a signal to the program's process group.
   void signal(int signalNumber);
+  // Whether a process of the program's group (it, or what it started) sleeps
+  // in one of the system calls (numbers of <sys/syscall.h>), as /proc tells.
+  bool groupSleepsIn(std::initializer_list<long> systemCalls) const;
+  // Whether a process of the program's group holds the file open.
+  bool groupHoldsOpen(const std::string& path) const;
   // Closes the terminal's master side, as a terminal window closes: the
   // program's terminal hangs up. No output is read after it, and the modes
   // can no longer be asked.

@@ -53,7 +53,10 @@
 // last bytes it wrote. Only states that last can be waited for: output is
 // taken in as it comes, often a whole frame at once, so a screen cleared and
 // drawn again the same may never be seen blank (waitForOutput on the raw
-// bytes since a mark catches such steps). hangUp() closes the terminal as
+// bytes since a mark catches such steps). A program that shows nothing when
+// it comes to a wait is waited for by what /proc tells: waitForPolling()
+// until it (or a process it started) sleeps in poll or select,
+// waitForOpenFile(path) until it holds the file open. hangUp() closes the terminal as
 // a window closes: nothing more is read from it. waitForExit() returns the
 // ExitStatus; exitsWith(code) waits and compares. pump() makes sure what has
 // arrived is taken in, without waiting for more. The destructor kills the

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -202,6 +203,26 @@ testing::AssertionResult TerminalSession::waitForOutput(std::string_view bytes, 
                                                         std::optional<Milliseconds> timeout) {
   return waitFor([&] { return since <= output_.size() && output_.find(bytes, since) != std::string::npos; },
                  "\"" + escapeBytes(bytes) + "\" written to the terminal", timeout);
+}
+
+testing::AssertionResult TerminalSession::waitForPolling(std::optional<Milliseconds> timeout) {
+  return waitFor(
+      [&] {
+        return child_.groupSleepsIn({
+#ifdef SYS_poll
+            SYS_poll,
+#endif
+#ifdef SYS_select
+            SYS_select,
+#endif
+            SYS_ppoll, SYS_pselect6});
+      },
+      "the program to sleep in poll or select", timeout);
+}
+
+testing::AssertionResult TerminalSession::waitForOpenFile(const std::string& path,
+                                                          std::optional<Milliseconds> timeout) {
+  return waitFor([&] { return child_.groupHoldsOpen(path); }, "the program to hold " + path + " open", timeout);
 }
 
 ExitStatus TerminalSession::waitForExit(std::optional<Milliseconds> timeout) {

@@ -84,6 +84,11 @@ class TerminalSession {
   // Bytes written to the terminal at or after output() position `since`.
   testing::AssertionResult waitForOutput(std::string_view bytes, std::size_t since,
                                          std::optional<Milliseconds> timeout = {});
+  // The program (or a process it started) sleeps in poll or select: it has
+  // come to a wait of its own, for input or for room to write.
+  testing::AssertionResult waitForPolling(std::optional<Milliseconds> timeout = {});
+  // The program (or a process it started) holds the file open.
+  testing::AssertionResult waitForOpenFile(const std::string& path, std::optional<Milliseconds> timeout = {});
   // Waits for the end and drains all output; the status stays running on timeout.
   ExitStatus waitForExit(std::optional<Milliseconds> timeout = {});
   testing::AssertionResult exitsWith(int code, std::optional<Milliseconds> timeout = {});
