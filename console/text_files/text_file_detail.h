@@ -20,8 +20,9 @@ bool atEndSlowly(InputTextFile& file);
 // checks, a line feed left pending at the buffer's end, a line that goes on
 // in the next block or ends at a Ctrl-Z or at the file's end.
 void readLineSlowly(InputTextFile& file, uint8_t maxLength, Text& line);
-// fieldLength of a line held in a text.
-int fieldLengthOf(const InputTextFile& file, const Text& line);
+// takeUnlisted's read: the next line into spare, as line; false at the end
+// of the text.
+bool readUnlistedLine(InputTextFile& file, uint8_t maxLength, Text& spare, LineSpan& line);
 
 // The line rule on a line whose end the index lists: the line is [position,
 // its carriage return), and position goes past that and one line feed
@@ -77,10 +78,7 @@ inline LineSpan takeListed(LinesInPlace& lines) {
 inline bool takeUnlisted(LinesInPlace& lines, Text& spare, LineSpan& line) {
   InputTextFile& file = lines.file;
   file.position = lines.position;
-  if (atEnd(file)) return false;
-  detail::readLineSlowly(file, lines.maxLength, spare);
-  if (spare.length == 0) spare.bytes[0] = line_bytes::carriageReturn;
-  line = {spare.bytes, spare.length, detail::fieldLengthOf(file, spare)};
+  if (!detail::readUnlistedLine(file, lines.maxLength, spare, line)) return false;
   lines.position = file.position;
   lines.lastEnd = file.index.lastEnd;
   return true;
