@@ -298,14 +298,13 @@ build_type() { sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$1/CMakeCache.txt" 2>/de
   echo '[BASELINE=<build folder of another version>] [RUNS=9] bench/output_speed.sh [build folder]'
   echo '```'
   echo
-  printf 'Measured on %s: blockmap of %s (%s build),\n' \
+  printf 'Measured on %s: blockmap of %s, a %s build,\n' \
     "$(date -u '+%Y-%m-%d %H:%M UTC')" "$(source_of "$build")" "$(build_type "$build")"
   printf 'on %s with %s processors and a load average of %s at the end' \
     "$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)" "$(nproc)" "$(cut -d ' ' -f 1 /proc/loadavg)"
   if [ -n "$baseline" ]; then
-    printf ';\nthe baseline %s (%s build). ' "${BASELINE_LABEL:-$(source_of "$BASELINE")}" "$(build_type "$BASELINE")"
-    echo "Both gave the same reports and"
-    echo "screen lines on every listing and example."
+    printf ';\nthe baseline %s, a %s build.\n' "${BASELINE_LABEL:-$(source_of "$BASELINE")}" "$(build_type "$BASELINE")"
+    echo "Both gave the same reports and screen lines on every listing and example."
   else
     echo "; no baseline."
   fi
@@ -328,13 +327,13 @@ build_type() { sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$1/CMakeCache.txt" 2>/de
   echo "The ratios swing with the machine's load, most of all through \`wc -l\`"
   echo "(on a machine shared with other work the ratio of one run of this script and"
   echo "the next can differ by up to a half); the work does not, and the"
-  echo "instructions below are what to compare between versions. The ratios also depend on how the page cache holds the listing:"
-  echo "the script's listings, just written by awk, are slower to read than"
-  echo "listings that have stood in the cache for an hour, and on those \`wc -l\`"
-  echo "gains most. Of a 100,000-block run, a part is the system's own work on the"
-  echo "6 MB report file: emptying the last run's report, taking the new one into"
-  echo "the page cache, and starting its write-back on closing it, as ext4 does for"
-  echo "a file emptied and written anew."
+  echo "instructions below are what to compare between versions. The ratios also"
+  echo "depend on how the page cache holds the listing: the script's listings, just"
+  echo "written by awk, are slower to read than listings that have stood in the"
+  echo "cache for an hour, and on those \`wc -l\` gains most. Of a 100,000-block run,"
+  echo "a part is the system's own work on the 6 MB report file: emptying the last"
+  echo "run's report, taking the new one into the page cache, and starting its"
+  echo "write-back on closing it, as ext4 does for a file emptied and written anew."
   echo
   echo "## Instructions"
   echo
