@@ -1,5 +1,5 @@
 // Reading a listing line by line: bytes per second through openForReading,
-// atEnd and readLine, and through readLinesWhile, for listing-like lines and
+// atEnd and readLine, and taken in place (LinesInPlace), for listing-like lines and
 // for lines too long to keep. The lines a second of the two side by side
 // give the loop's gain per line. And the line index of one buffer by each
 // way of indexing that the processor runs, the portable one first: what
@@ -82,11 +82,17 @@ BENCHMARK(readLines)->Arg(40)->Arg(1000)->Unit(benchmark::kMillisecond);
 void readLinesInALoop(benchmark::State& state) {
   readWhole(state, [](console::InputTextFile& input) {
     int64_t lines = 0;
-    console::readLinesWhile(input, 255, [&](const console::LineSpan& line) {
+    console::LinesInPlace taken(input, 255);
+    for (;;) {
+      console::Text text;
+      console::LineSpan line;
+      if (taken.listed())
+        line = taken.takeListed();
+      else if (!taken.takeUnlisted(text, line))
+        break;
       benchmark::DoNotOptimize(line.length);
       ++lines;
-      return true;
-    });
+    }
     return lines;
   });
 }

@@ -21,7 +21,11 @@ console::OutputTextFile output;
 // A report line composed whole, its line end included, so that it is one
 // write operation on each destination: the screen is presented once a line
 // rather than once a piece, which makes a long report scroll by several times
-// faster; a block's warning goes with its line the same way. Room for the
+// faster. A block's warning and its empty lines go with its line the same
+// way, unless the file is the console: the two destinations are then one,
+// where each line must stand twice in turn, not the group twice. Elsewhere
+// the file's buffer takes the group before the console gets any of it, as
+// it takes a line. Room for the
 // longest: the warning, a full Text as number text and a 64-bit count, and
 // the stores that go past a piece.
 struct ReportLine {
@@ -118,9 +122,20 @@ void BlockReport::reportBlock(const BlockSummary& block) {
   ReportLine line;
   char* at = line.bytes;
   if (block.duplicate) {
-    at = putText(at, "\r\n !!!! Block ");
-    at = putNumber(at, block.number);
-    at = putText(at, " doppelt belegt !!!!\r\n\r\n");
+    if (fileIsConsole_) {
+      // Both are one stream: each line goes to it twice, one after the other.
+      emptyLine(output_);
+      ReportLine warning;
+      at = putText(warning.bytes, " !!!! Block ");
+      at = putNumber(at, block.number);
+      toBoth(output_, warning, putText(at, " doppelt belegt !!!!"));
+      emptyLine(output_);
+      at = line.bytes;
+    } else {
+      at = putText(at, "\r\n !!!! Block ");
+      at = putNumber(at, block.number);
+      at = putText(at, " doppelt belegt !!!!\r\n\r\n");
+    }
   }
   at = putText(at, " Block ");
   at = putText(at, block.numberText, 2);
@@ -201,7 +216,7 @@ namespace {
   console::writeLineEnd(*file);
   console::writeLineEnd(*file);
 
-  BlockReport report(*file);
+  BlockReport report(*file, outputName != nullptr && output.toConsole);
   ScanTotals totals = scanListing(listing, table, report);
   report.reportSummary(totals, table);
 

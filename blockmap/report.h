@@ -13,7 +13,9 @@ namespace blockmap {
 // (the free block rows the other way round).
 class BlockReport : public BlockReceiver {
  public:
-  explicit BlockReport(console::TextSink& output) : output_(output) {}
+  // fileIsConsole: the output file is the console itself (standard output
+  // that is the terminal, or the screen's lines without one).
+  BlockReport(console::TextSink& output, bool fileIsConsole) : output_(output), fileIsConsole_(fileIsConsole) {}
 
   // A duplicate warning between empty lines when the number was used before,
   // then the block line.
@@ -25,6 +27,7 @@ class BlockReport : public BlockReceiver {
 
  private:
   console::TextSink& output_;
+  bool fileIsConsole_;
 };
 
 // The program's main sequence; ends the process (0 after a report; the file

@@ -257,7 +257,7 @@ TEST_F(ReportLines, BlockLinesAndDuplicateWarning) {
       {summary("1", 1, INT64_MAX, false), " Block  1 9223372036854775807 Zeichen\r\n"},
       {summary("63", 63, 100, true), "\r\n !!!! Block 63 doppelt belegt !!!!\r\n\r\n Block 63  100 Zeichen\r\n"},
   };
-  BlockReport report(output_);
+  BlockReport report(output_, false);
   const int presentsBefore = terminal_.presents;
   std::string expected;
   for (const Case& c : cases) {
@@ -294,7 +294,7 @@ TEST_P(ReportSummary, TotalsAndFreeRows) {
   const SummaryCase& c = GetParam();
   BlockTable table;
   for (int n : c.used) table.used[n] = 1;
-  BlockReport(output_).reportSummary(c.totals, table);
+  BlockReport(output_, false).reportSummary(c.totals, table);
   std::string bytes = written();
   EXPECT_EQ(bytes, "\r\n Gesamtes Programm " + std::to_string(c.totals.totalCharacters) +
                        " Zeichen\r\n Gesamtes Programm " + std::to_string(c.totals.totalLines) +

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "blockmap/program_lines.h"
 #include "console/numbers/number_text.h"
 
 namespace blockmap {
@@ -11,8 +12,6 @@ constexpr uint8_t maxLineLength = 255;
 
 // The first bytes of a header line and of a comment line.
 constexpr char headerStart = ':', commentStart = ';';
-
-bool isHeader(std::string_view line) { return !line.empty() && line[0] == headerStart; }
 
 // Position 2, and position 3 when it is a decimal digit. A view, so that
 // only its bytes are copied, not a whole text, once a block.
@@ -30,17 +29,11 @@ ScanTotals scanListing(console::InputTextFile& listing, BlockTable& table, Block
   // one read to the next would be copied whole each time.
   console::Text numberText;  // of the header line that opens the next block
 
-  // Marked from the first block read on.
-  console::markLineStarts(listing, headerStart, commentStart);
-  // The preamble: everything up to the first header line.
-  for (;;) {
-    const console::Text line = console::readLine(listing, maxLineLength);
-    if (isHeader(line)) {
-      numberText.assign(numberTextOf(line));
-      break;
-    }
-    if (console::atEnd(listing)) break;
-  }
+  // The preamble: everything up to the first header line, passed over as
+  // a tally that counts nothing.
+  LineTally preamble;
+  tallyLinesUntil(listing, maxLineLength, headerStart, commentStart, preamble,
+                  [&](const console::LineSpan& header) { numberText.assign(numberTextOf(header.view())); });
 
   // Here a header line was read with more lines behind it; a header line
   // that is the last line of the listing opens no block.
@@ -51,12 +44,10 @@ ScanTotals scanListing(console::InputTextFile& listing, BlockTable& table, Block
     block.number = parsed.errorPosition == 0 ? parsed.value : 0;
     ++totals.totalLines;
 
-    // Every line that is neither a header nor a comment is a program line,
-    // tallied by the file: the characters before its first blank (only the
-    // blank ends them; a tab counts like any character) and one for its end.
-    console::LineTally program;
-    console::tallyLinesUntil(listing, maxLineLength, headerStart, commentStart, program,
-                             [&](const console::LineSpan& header) { numberText.assign(numberTextOf(header.view())); });
+    // Every line that is neither a header nor a comment is a program line.
+    LineTally program;
+    tallyLinesUntil(listing, maxLineLength, headerStart, commentStart, program,
+                    [&](const console::LineSpan& header) { numberText.assign(numberTextOf(header.view())); });
     block.characters = program.counted;
     totals.totalLines += program.lines;
 

@@ -3,10 +3,14 @@
 # share/doc/drivetools as Debian wants it (the README, both changelogs, the
 # copyright file, the sample listing with its report).
 
-# Whoever builds the package is its maintainer, in Debian's form; the default
-# names the project's own maintainers.
-set(PACKAGE_MAINTAINER "drivetools maintainers <maintainers@drivetools.example.org>"
-  CACHE STRING "The Debian package's maintainer: Name <address>")
+# Whoever builds the package is its maintainer, in Debian's form. The
+# default is a placeholder and says so, in the package and at configuring.
+set(placeholder_maintainer "Placeholder Maintainer <set-PACKAGE_MAINTAINER@placeholder.example.org>")
+set(PACKAGE_MAINTAINER "${placeholder_maintainer}" CACHE STRING "The Debian package's maintainer: Name <address>")
+if(PACKAGE_MAINTAINER STREQUAL placeholder_maintainer)
+  message(STATUS "Debian package maintainer: the placeholder ${placeholder_maintainer}; "
+    "-DPACKAGE_MAINTAINER=\"Name <address>\" names the real one")
+endif()
 # The package's own revision of the release, after the version's dash.
 set(debian_revision 1)
 
@@ -22,11 +26,14 @@ configure_file(${debian_changelog} ${PROJECT_BINARY_DIR}/changelog.Debian @ONLY)
 # Directories as Debian has them, whatever the umask of the build.
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-install(FILES README.md packaging/debian/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES packaging/debian/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# Compressed, as Debian wants plain-text documents that are not small.
+install_compressed(${PROJECT_SOURCE_DIR}/README.md ${CMAKE_INSTALL_DOCDIR} README.md)
 install(FILES examples/hubtisch.txt examples/hubtisch.blk DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 install_compressed(${PROJECT_SOURCE_DIR}/CHANGELOG.md ${CMAKE_INSTALL_DOCDIR} changelog)
 install_compressed(${PROJECT_BINARY_DIR}/changelog.Debian ${CMAKE_INSTALL_DOCDIR} changelog.Debian)
 
+include(cmake/package_time.cmake)
 set(CPACK_PACKAGE_NAME drivetools)
 set(CPACK_PACKAGE_VENDOR "drivetools")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "commissioning tools for a positioning drive")

@@ -1,9 +1,9 @@
 // The text files' line reader over any bytes, also where a line, its line
 // end or a Ctrl-Z crosses the edge of the reader's buffer, against the line
 // rule read off the bytes held whole: readLine with atEnd, and the loop of
-// lines. And every way of indexing lines that the processor runs against
-// the portable one on the same bytes, with every byte first in the index:
-// the same lines whatever the vector unit.
+// lines taken in place, and blockmap's tally of program lines. And every way of indexing lines that the processor runs
+// against the portable one on the same bytes, with every byte first in the index: the same lines whatever the vector
+// unit.
 //
 // Input: a placement byte and an offset (see scratch_file.h), the maximum
 // line length, a byte whose bits say before which reads atEnd is asked too,
@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "blockmap/program_lines.h"
 #include "console/lines/line_index.h"
 #include "console/text_files/text_file.h"
 #include "fuzz/check.h"
@@ -27,11 +28,11 @@ console::InputTextFile file;
 console::LineIndex portableIndex, otherIndex;
 
 // The index of bytes from every way against the portable way's: the line
-// ends, and the first stop from every byte that a listed line end follows.
+// ends, and the first field end from every byte that a listed line end
+// follows; and every way of tallying whole words against the portable way.
 void checkIndexers(std::string_view bytes, char until, char passedOver) {
   const int count = static_cast<int>(std::min<size_t>(bytes.size(), console::maxIndexedBytes));
-  portableIndex.marks[0] = otherIndex.marks[0] = until;
-  portableIndex.marks[1] = otherIndex.marks[1] = passedOver;
+  portableIndex.marks = otherIndex.marks = {{until, passedOver}, blockmap::blank};
   const console::LineIndexer& portable = console::lineIndexers().front();
   const int limit = portable.index(portableIndex, bytes.data(), count);
   const int last = portableIndex.lastEnd;
@@ -42,19 +43,23 @@ void checkIndexers(std::string_view bytes, char until, char passedOver) {
     FUZZ_CHECK(otherIndex.lastEnd == last);
     FUZZ_CHECK(std::memcmp(otherIndex.ends, portableIndex.ends, sizeof(uint64_t) * words) == 0);
     FUZZ_CHECK(std::memcmp(otherIndex.starts, portableIndex.starts, sizeof(uint64_t) * words) == 0);
-    FUZZ_CHECK(std::memcmp(otherIndex.stops, portableIndex.stops, sizeof(uint64_t) * words) == 0);
+    FUZZ_CHECK(std::memcmp(otherIndex.fieldEnds, portableIndex.fieldEnds, sizeof(uint64_t) * words) == 0);
     for (int k = 0; k < 2; ++k)
       FUZZ_CHECK(std::memcmp(otherIndex.marked[k], portableIndex.marked[k], sizeof(uint64_t) * words) == 0);
     for (int from = 0; from <= last; ++from) {
-      FUZZ_CHECK(console::firstStop(otherIndex, from) == console::firstStop(portableIndex, from));
+      FUZZ_CHECK(console::firstFieldEnd(otherIndex, from) == console::firstFieldEnd(portableIndex, from));
       FUZZ_CHECK(console::nextEnd(otherIndex, from) == console::nextEnd(portableIndex, from));
     }
-    // Whole words tallied from the first byte and after each line end listed.
+  }
+  // Whole words tallied from the first byte and after each line end listed.
+  const blockmap::WordTallier& portableTallier = blockmap::wordTalliers().front();
+  for (const blockmap::WordTallier& tallier : blockmap::wordTalliers().subspan(1)) {
+    if (!tallier.runs) continue;
     for (int from = 0; from < last;) {
-      console::LineTally portableTally, otherTally;
+      blockmap::LineTally portableTally, otherTally;
       int portableLast = 0, otherLast = 0;
-      FUZZ_CHECK(indexer.tally(otherIndex, from, otherTally, otherLast) ==
-                 portable.tally(portableIndex, from, portableTally, portableLast));
+      FUZZ_CHECK(tallier.tally(portableIndex, from, otherTally, otherLast) ==
+                 portableTallier.tally(portableIndex, from, portableTally, portableLast));
       FUZZ_CHECK(otherLast == portableLast && otherTally.lines == portableTally.lines &&
                  otherTally.counted == portableTally.counted);
       from = console::nextEnd(portableIndex, from) + 1;
@@ -101,10 +106,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   unsigned taken = 0;
   while (!console::atEnd(file)) {
     FUZZ_CHECK(!again.atEnd());
-    console::readLinesWhile(file, maxLength, [&](const console::LineSpan& line) {
-      FUZZ_CHECK(line.view() == again.readLine(maxLength));
-      return ((askAtEnd >> (++taken % 8)) & 1) != 0;
-    });
+    {
+      console::LinesInPlace lines(file, maxLength);
+      for (;;) {
+        console::Text text;
+        console::LineSpan line;
+        if (lines.listed())
+          line = lines.takeListed();
+        else if (!lines.takeUnlisted(text, line))
+          break;
+        FUZZ_CHECK(line.view() == again.readLine(maxLength));
+        if (((askAtEnd >> (++taken % 8)) & 1) == 0) break;
+      }
+    }
     if (!console::atEnd(file)) FUZZ_CHECK(console::readLine(file, maxLength).view() == again.readLine(maxLength));
   }
   FUZZ_CHECK(again.atEnd());
@@ -116,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t tallyLength = maxLength == 0 ? 1 : maxLength;
   LineModel tallied{bytes};
   do {
-    console::LineTally expected, tally;
+    blockmap::LineTally expected, tally;
     std::string found;
     while (!tallied.atEnd()) {
       const std::string line = tallied.readLine(tallyLength);
@@ -130,8 +144,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       expected.counted += static_cast<int64_t>(std::min(line.find(' '), line.size())) + 1;
     }
     std::string foundHere;
-    console::tallyLinesUntil(file, tallyLength, until, passedOver, tally,
-                             [&](const console::LineSpan& line) { foundHere = line.view(); });
+    blockmap::tallyLinesUntil(file, tallyLength, until, passedOver, tally,
+                              [&](const console::LineSpan& line) { foundHere = line.view(); });
     FUZZ_CHECK(tally.lines == expected.lines && tally.counted == expected.counted && foundHere == found);
   } while (!console::atEnd(file));
   FUZZ_CHECK(tallied.atEnd());

@@ -2,13 +2,16 @@
 # Lane: from the run command's build to an installed tool. Builds the tools
 # the way scripts/run.sh does with the test packages out of sight, installs
 # them into a scratch tree, builds the Debian package, checks it with lintian
-# and hardening-check and installs it into a scratch root, and renders the
+# and hardening-check and installs it into a scratch root, renders the
 # four manual pages (English and German) with warnings on, through man and
-# mandoc.
+# mandoc, sees run.sh web stop with npm's own words when npm ci fails, and
+# builds the package twice more from the last commit, as the
+# README's Installing does, in two folders at two times: the same bytes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 . scripts/deps.sh
+. scripts/build-twice.sh
 need_packages cmake ninja-build g++ dpkg-dev file man-db groff-base
 # lintian's and hardening-check's own (devscripts), without what they only recommend.
 need_packages --no-recommends lintian devscripts mandoc
@@ -32,7 +35,7 @@ build=$root/build-run
 grep -q '^BUILD_TESTING:BOOL=OFF$' "$build/CMakeCache.txt" || fail "build-run/ was configured with testing on"
 
 pages="share/man/man1/ratix.1.gz share/man/man1/blockmap.1.gz share/man/de/man1/ratix.1.gz share/man/de/man1/blockmap.1.gz"
-docs="share/doc/drivetools/README.md share/doc/drivetools/changelog.gz share/doc/drivetools/changelog.Debian.gz
+docs="share/doc/drivetools/README.md.gz share/doc/drivetools/changelog.gz share/doc/drivetools/changelog.Debian.gz
   share/doc/drivetools/copyright share/doc/drivetools/examples/hubtisch.txt share/doc/drivetools/examples/hubtisch.blk"
 expect_files() {  # expect_files DIR: the tools, their pages and their documents under DIR/usr, and nothing else
   local f
@@ -46,6 +49,20 @@ expect_files() {  # expect_files DIR: the tools, their pages and their documents
     $(for f in $pages $docs; do printf -- '-e %s ' "$f"; done)) || true
   [ -z "$extra" ] || fail "installed more than the tools, their pages and documents: $extra"
 }
+
+echo "lane-install: the run command's failure in the failing tool's words" >&2
+# run.sh web with an npm whose ci fails: npm's own lines, the step named,
+# and nothing after it (not CMake's word that xterm.js is missing).
+mkdir -p "$work/failing"
+printf '#!/bin/sh\necho "npm error code EMADEUP" >&2\necho "npm error the lane made this npm fail" >&2\nexit 1\n' >"$work/failing/npm"
+chmod +x "$work/failing/npm"
+status=0
+PATH=$work/failing:$PATH scripts/run.sh web 8099 </dev/null >"$work/web.out" 2>"$work/web.err" || status=$?
+[ "$status" = 1 ] || { cat "$work/web.out" "$work/web.err" >&2; fail "run.sh web with a failing npm ci ended with $status, not 1"; }
+for said in "npm error the lane made this npm fail" "run.sh: failed (exit code 1): ( cd page && npm ci " "run.sh: the page's build failed"; do
+  grep -qF "$said" "$work/web.err" || { cat "$work/web.err" >&2; fail "run.sh web with a failing npm ci did not say: $said"; }
+done
+if grep -q 'xterm.js not found\|emcmake' "$work/web.err"; then cat "$work/web.err" >&2; fail "run.sh web went on after npm ci failed"; fi
 
 echo "lane-install: cmake --install" >&2
 # The run command builds the tools alone; the pages and documents are
@@ -103,4 +120,24 @@ for tool in ratix blockmap; do
   [ "$(MANPATH=$scratch/usr/share/man man -L C -w "$tool")" = "$scratch/usr/share/man/man1/$tool.1.gz" ] ||
     fail "man $tool does not find the English page"
 done
+echo "lane-install: the same package from the same commit" >&2
+# The README's Installing, from the last commit, twice (build-twice.sh).
+build_twice "$work/twice" 'cmake -S . -B build-pkg -G Ninja -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build build-pkg >/dev/null
+  cd build-pkg && cpack -G DEB >/dev/null'
+commit=$(git rev-parse HEAD)
+for tree in one second-tree; do
+  ls "$work/twice/$tree"/build-pkg/drivetools_"$version"-1_*.deb >/dev/null || fail "$tree: no package"
+done
+one=$(ls "$work"/twice/one/build-pkg/drivetools_*.deb)
+if ! cmp "$one" "$work"/twice/second-tree/build-pkg/drivetools_*.deb >&2; then
+  for deb in "$one" "$work"/twice/second-tree/build-pkg/drivetools_*.deb; do ar tv "$deb" >&2; done
+  fail "two builds of commit $commit differ"
+fi
+when=$(git log -1 --format=%ct "$commit")
+mtime=$(dpkg-deb --fsys-tarfile "$one" | TZ=UTC tar -tv --full-time --numeric-owner |
+  awk '{print $4 "T" $5}' | sort -u)
+[ "$(date -u -d "@$when" +%Y-%m-%dT%H:%M:%S)" = "$mtime" ] ||
+  fail "the package's files are not of the commit's time $(date -u -d "@$when"): $mtime"
+
 echo "lane-install: passed" >&2

@@ -8,7 +8,7 @@ build_page() {
   # Some builds of nodejs bring their own npm, which Debian's would clash with.
   command -v npm >/dev/null || need_packages npm
   export NODE_PATH=/usr/share/nodejs
-  (cd page && npm ci --no-audit --no-fund --silent)
+  (cd page && npm ci --no-audit --no-fund --loglevel=error)
   emcmake cmake -S . -B "$build" -G Ninja -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
   cmake --build "$build"
 }

@@ -16,12 +16,27 @@ if [ "$tool" = web ]; then
   . "$root/scripts/page.sh"
   need_packages python3
   log=$(mktemp)
-  if ! (cd "$root" && build_page build-web) >"$log" 2>&1; then
+  trap 'rm -f "$log"' EXIT
+  # Neither an if's condition nor a side of || or &&, where set -e would be
+  # off inside: the first step that fails stops the build, its own words
+  # in the log, and the step named after them.
+  set +e
+  (
+    set -eE
+    # Named once, at this level (a step's own subshell fails as a whole).
+    trap 'status=$?; [ "$BASH_SUBSHELL" != 1 ] || echo "$0: failed (exit code $status): $BASH_COMMAND" >&2' ERR
+    cd "$root"
+    build_page build-web
+  ) >"$log" 2>&1
+  status=$?
+  set -e
+  if [ "$status" != 0 ]; then
     cat "$log" >&2
-    echo "$0: the build failed" >&2
+    echo "$0: the page's build failed" >&2
     exit 1
   fi
   rm -f "$log"
+  trap - EXIT
   port=${1:-8080}
   echo "the page: http://localhost:$port/ (Ctrl-C stops the server)"
   exec python3 -m http.server "$port" --bind 127.0.0.1 --directory "$root/build-web/page"

@@ -17,16 +17,14 @@ namespace console {
 #if defined(__x86_64__) || defined(__i386__)
 // line_index_avx2.cc, built for AVX2.
 int indexAvx2(LineIndex& index, const char* bytes, int count);
-int tallyAvx2(const LineIndex& index, int from, LineTally& tally, int& lastLine);
 // line_index_avx512.cc, built for AVX-512.
 int indexAvx512(LineIndex& index, const char* bytes, int count);
-int tallyAvx512(const LineIndex& index, int from, LineTally& tally, int& lastLine);
 #endif
 
 namespace {
 
 // Eight bytes a word, on any processor.
-struct PortableLanes {
+struct PortableWay {
   // Bit 0 of each byte of the word that equals byte.
   static uint64_t matches(uint64_t word, char byte) {
     constexpr uint64_t ones = 0x0101010101010101, lows = 0x7F7F7F7F7F7F7F7F;
@@ -36,7 +34,7 @@ struct PortableLanes {
   // Those bits gathered into the lowest byte, the first byte's lowest.
   static uint64_t gathered(uint64_t bits) { return (bits * 0x0102040810204080) >> 56; }
 
-  static Marks marks(const char* p, const char (&markedBytes)[2]) {
+  static Marks marks(const char* p, const LineMarks& wanted) {
     Marks m{0, 0, 0, 0, {0, 0}};
     for (int i = 0; i < 8; ++i) {
       uint64_t word;
@@ -45,25 +43,22 @@ struct PortableLanes {
       const uint64_t returns = matches(word, markedReturn);
       m.returns |= gathered(returns) << (8 * i);
       m.ctrlZs |= gathered(matches(word, markedCtrlZ)) << (8 * i);
-      m.stops |= gathered(returns | matches(word, markedBlank)) << (8 * i);
+      m.fieldEnds |= gathered(returns | matches(word, wanted.fieldEnd)) << (8 * i);
       m.lineFeeds |= gathered(matches(word, markedLineFeed)) << (8 * i);
-      m.marked[0] |= gathered(matches(word, markedBytes[0])) << (8 * i);
-      m.marked[1] |= gathered(matches(word, markedBytes[1])) << (8 * i);
+      m.marked[0] |= gathered(matches(word, wanted.firstBytes[0])) << (8 * i);
+      m.marked[1] |= gathered(matches(word, wanted.firstBytes[1])) << (8 * i);
     }
     return m;
   }
 };
 
 int indexPortable(LineIndex& index, const char* bytes, int count) {
-  return indexWith<PortableLanes>(index, bytes, count);
-}
-int tallyPortable(const LineIndex& index, int from, LineTally& tally, int& lastLine) {
-  return tallyWith(index, from, tally, lastLine);
+  return indexWith<PortableWay>(index, bytes, count);
 }
 
 #if defined(__SSE2__)
 // Sixteen bytes a step: on every x86-64.
-struct Sse2Lanes {
+struct Sse2Way {
   static uint64_t matches(const __m128i (&v)[4], char byte) {
     const __m128i wanted = _mm_set1_epi8(byte);
     uint64_t bits = 0;
@@ -71,24 +66,21 @@ struct Sse2Lanes {
       bits |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v[i], wanted)))} << (16 * i);
     return bits;
   }
-  static Marks marks(const char* p, const char (&markedBytes)[2]) {
+  static Marks marks(const char* p, const LineMarks& wanted) {
     __m128i v[4];
     for (int i = 0; i < 4; ++i) v[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-    return marksOf([&](char byte) { return matches(v, byte); }, markedBytes);
+    return marksOf([&](char byte) { return matches(v, byte); }, wanted);
   }
 };
 
-int indexSse2(LineIndex& index, const char* bytes, int count) { return indexWith<Sse2Lanes>(index, bytes, count); }
-int tallySse2(const LineIndex& index, int from, LineTally& tally, int& lastLine) {
-  return tallyWith(index, from, tally, lastLine);
-}
+int indexSse2(LineIndex& index, const char* bytes, int count) { return indexWith<Sse2Way>(index, bytes, count); }
 #endif
 
 #if defined(__ARM_NEON) && defined(__aarch64__)
 // Sixteen bytes a step: on every aarch64. NEON has no byte mask of a
 // comparison; each byte keeps one bit of its place, and pairwise sums
 // gather them.
-struct NeonLanes {
+struct NeonWay {
   static uint64_t matches(const uint8x16_t (&v)[4], char byte) {
     static constexpr uint8_t places[16] = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
     const uint8x16_t place = vld1q_u8(places);
@@ -99,17 +91,14 @@ struct NeonLanes {
     sum = vpaddq_u8(sum, sum);
     return vgetq_lane_u64(vreinterpretq_u64_u8(sum), 0);
   }
-  static Marks marks(const char* p, const char (&markedBytes)[2]) {
+  static Marks marks(const char* p, const LineMarks& wanted) {
     uint8x16_t v[4];
     for (int i = 0; i < 4; ++i) v[i] = vld1q_u8(reinterpret_cast<const uint8_t*>(p + 16 * i));
-    return marksOf([&](char byte) { return matches(v, byte); }, markedBytes);
+    return marksOf([&](char byte) { return matches(v, byte); }, wanted);
   }
 };
 
-int indexNeon(LineIndex& index, const char* bytes, int count) { return indexWith<NeonLanes>(index, bytes, count); }
-int tallyNeon(const LineIndex& index, int from, LineTally& tally, int& lastLine) {
-  return tallyWith(index, from, tally, lastLine);
-}
+int indexNeon(LineIndex& index, const char* bytes, int count) { return indexWith<NeonWay>(index, bytes, count); }
 #endif
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -133,16 +122,16 @@ const LineIndexer& widestIndexer() {
 
 std::span<const LineIndexer> lineIndexers() {
   static const LineIndexer indexers[] = {
-    {"portable", indexPortable, tallyPortable, true},
+    {"portable", indexPortable, true},
 #if defined(__SSE2__)
-    {"sse2", indexSse2, tallySse2, true},
+    {"sse2", indexSse2, true},
 #endif
 #if defined(__ARM_NEON) && defined(__aarch64__)
-    {"neon", indexNeon, tallyNeon, true},
+    {"neon", indexNeon, true},
 #endif
 #if defined(__x86_64__) || defined(__i386__)
-    {"avx2", indexAvx2, tallyAvx2, runsAvx2()},
-    {"avx512", indexAvx512, tallyAvx512, runsAvx512()},
+    {"avx2", indexAvx2, runsAvx2()},
+    {"avx512", indexAvx512, runsAvx512()},
 #endif
   };
   return indexers;
@@ -151,11 +140,6 @@ std::span<const LineIndexer> lineIndexers() {
 int indexLines(LineIndex& index, const char* bytes, int count) {
   static IndexBytes* const widest = widestIndexer().index;
   return widest(index, bytes, count);
-}
-
-int tallyWords(const LineIndex& index, int from, LineTally& tally, int& lastLine) {
-  static TallyWords* const widest = widestIndexer().tally;
-  return widest(index, from, tally, lastLine);
 }
 
 void unlistLastEnd(LineIndex& index) {

@@ -1,7 +1,8 @@
 // Where the lines of a text file's buffer end, found for the whole buffer
 // in one pass, a vector of bytes at a time: the carriage returns before the
-// first Ctrl-Z and the blanks as one bit a byte. A line then costs a few
-// steps whatever its length, wherever it lies.
+// first Ctrl-Z, the lines' starts and the bytes that a reader asks for, as
+// one bit a byte. A line then costs a few steps whatever its length,
+// wherever it lies.
 #pragma once
 
 #include <bit>
@@ -14,6 +15,14 @@ namespace console {
 // Positions are 16 bits.
 constexpr int maxIndexedBytes = 1 << 16;
 
+// The bytes that a reader has the index mark: two first bytes of lines
+// that it tells apart from the rest, and the byte that ends a line's first
+// field.
+struct LineMarks {
+  char firstBytes[2] = {};
+  char fieldEnd = 0;
+};
+
 struct LineIndex {
   // Where the last carriage return listed stands; -1 when none is.
   int lastEnd = -1;
@@ -22,55 +31,38 @@ struct LineIndex {
   // bit from its start. The last word is never written: room for firstBitFrom's
   // load of 64 bits from the bytes of the one before.
   uint64_t ends[maxIndexedBytes / 64 + 1] = {};
-  // The same for the blanks and carriage returns, so that a line's first
-  // blank, or its end, is the first bit from its start.
-  uint64_t stops[maxIndexedBytes / 64 + 1] = {};
+  // The same for the field ends (markedWith.fieldEnd) and carriage returns,
+  // so that the end of a line's first field, or of the line, is the first
+  // bit from its start.
+  uint64_t fieldEnds[maxIndexedBytes / 64 + 1] = {};
   // Bit i: a line starts at byte i after a listed carriage return (and the
   // line feed right after it), so that a whole word of lines is a few bit
   // operations; the first line of the bytes has none.
   uint64_t starts[maxIndexedBytes / 64] = {};
-  // Bit i of marked[k]: byte i is markedBytes[k], so that a reader can
-  // tell the lines that begin with one from the rest without a look at each.
+  // Bit i of marked[k]: byte i is markedWith.firstBytes[k], so that a
+  // reader can tell the lines that begin with one from the rest without a
+  // look at each.
   uint64_t marked[2][maxIndexedBytes / 64] = {};
-  char markedBytes[2] = {};
-  // The bytes to mark, taken into markedBytes as the index is made.
-  char marks[2] = {};
-};
-
-// What a tally of lines adds up: how many lines, and their bytes before
-// the first blank (a stop), with one for each line's end.
-struct LineTally {
-  int64_t lines = 0;
-  int64_t counted = 0;
+  LineMarks markedWith;
+  // The bytes to mark, taken into markedWith as the index is made.
+  LineMarks marks;
 };
 
 // Indexes the count bytes at bytes (at most maxIndexedBytes), 64 a step up
 // to the first Ctrl-Z; returns its position, or count.
 using IndexBytes = int(LineIndex& index, const char* bytes, int count);
 
-// The lines from byte from on (where a listed line starts), whole words of
-// the index at a time, up to the first word that holds the start of a line
-// that begins with markedBytes[0], or into which a line's bytes before its
-// first stop could run on past the word after it (so that none of them is
-// 128 long), or that holds the last line end listed. Lines that begin with
-// markedBytes[1] are passed over, the others go to tally. lastLine is where
-// the last line taken begins, -1 when none was; returns where the word it
-// stopped at begins.
-using TallyWords = int(const LineIndex& index, int from, LineTally& tally, int& lastLine);
-
 // The ways of indexing that this build has, the portable one first; runs is
 // false for one that this processor lacks.
 struct LineIndexer {
   const char* name;
   IndexBytes* index;
-  TallyWords* tally;
   bool runs;
 };
 std::span<const LineIndexer> lineIndexers();
 
 // The same with the widest way that this processor runs.
 int indexLines(LineIndex& index, const char* bytes, int count);
-int tallyWords(const LineIndex& index, int from, LineTally& tally, int& lastLine);
 
 // lastEnd's carriage return no longer listed, for one whose line feed may
 // come with the next block: the one before it is the last.
@@ -79,7 +71,7 @@ void unlistLastEnd(LineIndex& index);
 // Where the first bit of the index's words from bit from on stands, one set
 // at or after it being written. On a little-endian processor the 64 bits
 // from the byte that holds from's bit are one load wherever from stands, so
-// that every bit within 57 of it, as good as every line's stop or end, is
+// that every bit within 57 of it, as good as every line's field end or end, is
 // found without a branch that a line's place in its word decides.
 inline int firstBitFrom(const uint64_t* words, int from) {
   // Unsigned, so that the divisions are shifts and masks.
@@ -102,9 +94,9 @@ inline int firstBitFrom(const uint64_t* words, int from) {
   return static_cast<int>(word * 64) + std::countr_zero(bits);
 }
 
-// Where the first blank or carriage return from byte from on stands, by
-// the index: for a line that the index lists, its first blank or its end.
-inline int firstStop(const LineIndex& index, int from) { return firstBitFrom(index.stops, from); }
+// Where the first field end or carriage return from byte from on stands,
+// by the index: for a line that the index lists, the end of its first field.
+inline int firstFieldEnd(const LineIndex& index, int from) { return firstBitFrom(index.fieldEnds, from); }
 
 // Where the first listed carriage return from byte from on stands: the end
 // of the line at from, which must be at most lastEnd.

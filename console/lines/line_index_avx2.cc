@@ -13,25 +13,22 @@
 namespace console {
 namespace {
 
-struct Avx2Lanes {
+struct Avx2Way {
   static uint64_t matches(__m256i low, __m256i high, char byte) {
     const __m256i wanted = _mm256_set1_epi8(byte);
     return uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, wanted)))} |
            uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, wanted)))} << 32;
   }
-  static Marks marks(const char* p, const char (&markedBytes)[2]) {
+  static Marks marks(const char* p, const LineMarks& wanted) {
     const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
-    return marksOf([&](char byte) { return matches(low, high, byte); }, markedBytes);
+    return marksOf([&](char byte) { return matches(low, high, byte); }, wanted);
   }
 };
 
 }  // namespace
 
-int indexAvx2(LineIndex& index, const char* bytes, int count) { return indexWith<Avx2Lanes>(index, bytes, count); }
-int tallyAvx2(const LineIndex& index, int from, LineTally& tally, int& lastLine) {
-  return tallyWith(index, from, tally, lastLine);
-}
+int indexAvx2(LineIndex& index, const char* bytes, int count) { return indexWith<Avx2Way>(index, bytes, count); }
 
 }  // namespace console
 #endif

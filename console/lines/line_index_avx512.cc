@@ -14,20 +14,17 @@ namespace console {
 namespace {
 
 // A comparison gives its 64 bits at once: no gathering of masks.
-struct Avx512Lanes {
-  static Marks marks(const char* p, const char (&markedBytes)[2]) {
+struct Avx512Way {
+  static Marks marks(const char* p, const LineMarks& wanted) {
     const __m512i bytes = _mm512_loadu_si512(p);
     return marksOf([&](char byte) -> uint64_t { return _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(byte)); },
-                   markedBytes);
+                   wanted);
   }
 };
 
 }  // namespace
 
-int indexAvx512(LineIndex& index, const char* bytes, int count) { return indexWith<Avx512Lanes>(index, bytes, count); }
-int tallyAvx512(const LineIndex& index, int from, LineTally& tally, int& lastLine) {
-  return tallyWith(index, from, tally, lastLine);
-}
+int indexAvx512(LineIndex& index, const char* bytes, int count) { return indexWith<Avx512Way>(index, bytes, count); }
 
 }  // namespace console
 #endif

@@ -82,24 +82,24 @@ std::vector<IndexCase> indexCases() {
   }
   // Every byte a line end, and none.
   cases.push_back({"AllReturns", std::string(65536, '\r')});
-  cases.push_back({"NoStop", std::string(300, 'q') + "\r"});
+  cases.push_back({"NoFieldEnd", std::string(300, 'q') + "\r"});
   return cases;
 }
 
 // Every way of indexing that this processor runs gives the index the bytes
 // say, and with it the portable way's: the same lines whatever the unit. The
-// first stop is asked from every byte that a listed line end follows; the
-// lines' starts and the two marked bytes are marked below the limit.
+// first field end (here a blank) is asked from every byte that a listed line
+// end follows; the lines' starts and the two marked first bytes are marked
+// below the limit.
 TEST(LineIndexTest, EveryWayGivesTheIndexTheBytesSay) {
   auto index = std::make_unique<LineIndex>();
-  index->marks[0] = 'a';
-  index->marks[1] = 'Z';
+  index->marks = {{'a', 'Z'}, ' '};
   for (const IndexCase& c : indexCases()) {
     const Expected expected = expectedOf(c.bytes);
     std::vector<int> expectedMarked[2];
     for (int i = 0; i < expected.limit; ++i)
       for (int k = 0; k < 2; ++k)
-        if (c.bytes[static_cast<size_t>(i)] == index->marks[k]) expectedMarked[k].push_back(i);
+        if (c.bytes[static_cast<size_t>(i)] == index->marks.firstBytes[k]) expectedMarked[k].push_back(i);
     for (const LineIndexer& indexer : lineIndexers()) {
       if (!indexer.runs) continue;
       SCOPED_TRACE(std::string(c.name) + " of " + std::to_string(c.bytes.size()) + " bytes, " + indexer.name);
@@ -111,12 +111,12 @@ TEST(LineIndexTest, EveryWayGivesTheIndexTheBytesSay) {
       ASSERT_EQ(bitsOf(index->marked[0], limit), expectedMarked[0]);
       ASSERT_EQ(bitsOf(index->marked[1], limit), expectedMarked[1]);
       // The first blank or carriage return, and the first carriage return, from `from` on.
-      int stop = -1, end = -1;
+      int fieldEnd = -1, end = -1;
       for (int from = index->lastEnd; from >= 0; --from) {
         const char b = c.bytes[static_cast<size_t>(from)];
-        if (b == ' ' || b == '\r') stop = from;
+        if (b == ' ' || b == '\r') fieldEnd = from;
         if (b == '\r') end = from;
-        ASSERT_EQ(firstStop(*index, from), stop) << "from " << from;
+        ASSERT_EQ(firstFieldEnd(*index, from), fieldEnd) << "from " << from;
         ASSERT_EQ(nextEnd(*index, from), end) << "from " << from;
       }
     }

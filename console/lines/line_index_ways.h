@@ -1,8 +1,9 @@
 // The pass of the line index over any width of vector: each way of marking
-// (line_index.cc, line_index_avx2.cc) gives the three masks of 64 bytes and
-// this loop does the rest. Only for those files, and all of it
-// local to each: a file built for a wider unit must not lend its copy of a
-// helper to the others.
+// (the portable, SSE2 and NEON ways of line_index.cc, line_index_avx2.cc,
+// line_index_avx512.cc) compares 64 bytes with one byte at a time, and this
+// loop does the rest. Only for those files, and all of it local to each: a
+// file built for a wider unit must not lend its copy of a helper to the
+// others.
 #pragma once
 
 #include <bit>
@@ -19,30 +20,29 @@ namespace {
 struct Marks {
   uint64_t returns;
   uint64_t ctrlZs;
-  uint64_t stops;  // blanks and carriage returns
+  uint64_t fieldEnds;  // the marked field ends and the carriage returns
   uint64_t lineFeeds;
-  uint64_t marked[2];  // the index's marked bytes
+  uint64_t marked[2];  // the marked first bytes
 };
 
 constexpr char markedReturn = line_bytes::carriageReturn;
 constexpr char markedCtrlZ = line_bytes::endOfFileMark;
-constexpr char markedBlank = ' ';
 constexpr char markedLineFeed = line_bytes::lineFeed;
 
 // The Marks of 64 bytes from a way's comparison of all of them with one
 // byte (matches(byte): a bit for each byte equal to it).
 template <class Matches>
-[[gnu::always_inline]] inline Marks marksOf(Matches matches, const char (&markedBytes)[2]) {
+[[gnu::always_inline]] inline Marks marksOf(Matches matches, const LineMarks& wanted) {
   const uint64_t returns = matches(markedReturn);
   return {returns,
           matches(markedCtrlZ),
-          returns | matches(markedBlank),
+          returns | matches(wanted.fieldEnd),
           matches(markedLineFeed),
-          {matches(markedBytes[0]), matches(markedBytes[1])}};
+          {matches(wanted.firstBytes[0]), matches(wanted.firstBytes[1])}};
 }
 
-// Lanes::marks(p, markedBytes) gives the Marks of the 64 bytes at p.
-template <class Lanes>
+// Way::marks(p, wanted) gives the Marks of the 64 bytes at p.
+template <class Way>
 int indexWith(LineIndex& index, const char* bytes, int count) {
   int word = 0;
   // The last word with a listed carriage return, and its bits.
@@ -53,21 +53,20 @@ int indexWith(LineIndex& index, const char* bytes, int count) {
   // feed follows, for the lines that start across the words' edge.
   uint64_t returnsBefore = 0, pairsBefore = 0;
   // Copied, so that no store into the index makes them load again.
-  const char markedBytes[2] = {index.marks[0], index.marks[1]};
-  index.markedBytes[0] = markedBytes[0];
-  index.markedBytes[1] = markedBytes[1];
+  const LineMarks wanted = index.marks;
+  index.markedWith = wanted;
   for (int at = 0; at < count; at += 64, ++word) {
     Marks m;
     if (count - at >= 64) {
-      m = Lanes::marks(bytes + at, markedBytes);
+      m = Way::marks(bytes + at, wanted);
     } else {
       // The last bytes, fewer than 64: those past count are zeros, marked
       // as nothing (a zero byte that is marked is no line's start).
       char last[64] = {};
       std::memcpy(last, bytes + at, static_cast<size_t>(count - at));
-      m = Lanes::marks(last, markedBytes);
+      m = Way::marks(last, wanted);
     }
-    index.stops[word] = m.stops;
+    index.fieldEnds[word] = m.fieldEnds;
     index.marked[0][word] = m.marked[0];
     index.marked[1][word] = m.marked[1];
     if (m.ctrlZs != 0) {
@@ -90,44 +89,6 @@ int indexWith(LineIndex& index, const char* bytes, int count) {
   }
   index.lastEnd = lastEndsWord < 0 ? -1 : lastEndsWord * 64 + 63 - std::countl_zero(lastEnds);
   return limit;
-}
-
-// A line's bytes before its first stop and the stop are a run of bytes
-// that are no stops, and the stop after it: a one added at the line's start
-// carries through the run and stops in the stop, so that the bits that the
-// sum changes are the line's count, and the runs of a word's lines are one
-// addition, the carry going on into the next word.
-int tallyWith(const LineIndex& index, int from, LineTally& tally, int& lastLine) {
-  const unsigned lastWord = static_cast<unsigned>(index.lastEnd) / 64;
-  unsigned word = static_cast<unsigned>(from) / 64;
-  // The line at from counts whether or not a listed end stands before it.
-  uint64_t starts = (index.starts[word] | uint64_t{1} << (from % 64)) & ~uint64_t{0} << (from % 64);
-  uint64_t carry = 0;
-  // The last word with a line's start taken, and its starts.
-  unsigned lastStartsWord = 0;
-  uint64_t lastStarts = 0;
-  LineTally sum;
-  for (; word < lastWord; starts = index.starts[++word]) {
-    if ((starts & index.marked[0][word]) != 0 || index.stops[word + 1] == 0) break;
-    const uint64_t tallied = starts & ~index.marked[1][word];
-    const uint64_t running = ~index.stops[word];
-    uint64_t added;
-    const bool carried = __builtin_add_overflow(running, tallied, &added);
-    const bool carriedOn = __builtin_add_overflow(added, carry, &added);
-    sum.counted += std::popcount(added ^ running);
-    sum.lines += std::popcount(tallied);
-    if (starts != 0) {
-      lastStartsWord = word;
-      lastStarts = starts;
-    }
-    carry = carried || carriedOn ? 1 : 0;
-  }
-  // The run that goes on into that word ends at its first stop.
-  if (carry != 0) sum.counted += std::countr_zero(index.stops[word]) + 1;
-  tally.lines += sum.lines;
-  tally.counted += sum.counted;
-  lastLine = lastStarts == 0 ? -1 : static_cast<int>(lastStartsWord * 64) + 63 - std::countl_zero(lastStarts);
-  return static_cast<int>(word * 64);
 }
 
 }  // namespace

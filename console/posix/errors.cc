@@ -37,6 +37,7 @@ constexpr SystemError systemErrors[] = {
     {EDQUOT, diskWriteError, diskWriteError},  // ... or the user's share of it
     {EFBIG, diskWriteError, diskWriteError},   // ... or the file has reached its limit
     {EPIPE, diskWriteError, diskWriteError},   // the reader of a pipe has gone: nothing taken
+    {EBADF, notOpenForReading, notOpenForWriting},  // a descriptor open the other way only (1</dev/null)
 };
 // clang-format on
 

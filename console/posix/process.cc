@@ -21,7 +21,10 @@ const void* imageStart() { return __executable_start; }
 
 // Each open takes the lowest free number, so in this order it takes the
 // one closed; should the null device be missing, the number stays free.
+// SIGXFSZ ignored before any write, on every path: a file at its size
+// limit then fails the write (EFBIG), which the writer reports.
 void openClosedStandardStreams() {
+  signal(SIGXFSZ, SIG_IGN);
   for (const int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
     if (fcntl(stream, F_GETFD) != -1 || errno != EBADF) continue;
     const int opened = open("/dev/null", stream == STDIN_FILENO ? O_RDONLY : O_WRONLY);

@@ -20,7 +20,8 @@ const void* imageStart();
 // closed (<&-, >&-, 2>&-) is opened on the null device, before anything of
 // the program's own (the wake-up pipe, the terminal, a file) can take its
 // number and be read or written as that stream. Its reads then end at once
-// and its writes go nowhere.
+// and its writes go nowhere. And a write past a file-size limit fails from
+// here on, on every path, instead of ending the process by a signal.
 void openClosedStandardStreams();
 
 // From here on the program only ends: a standard output whose reader has

@@ -27,7 +27,8 @@ enum : uint32_t {
   errorInvalidName = 123,
   errorBadPathname = 161,
   errorFilenameExcedRange = 206,
-  errorNoData = 232,  // the pipe is being closed
+  errorNoData = 232,            // the pipe is being closed
+  errorPipeNotConnected = 233,  // no process at the pipe's other end (wine's broken pipe)
   errorDirectory = 267,
   errorDeleteFailed = 303,  // a file about to be deleted cannot be opened
   errorNotReadyForRemoval = 1006,
@@ -64,6 +65,7 @@ constexpr SystemError systemErrors[] = {
     // takes nothing more, like a full disk.
     {errorBrokenPipe, 0, diskWriteError},
     {errorNoData, 0, diskWriteError},
+    {errorPipeNotConnected, 0, diskWriteError},
     {errorHandleEof, 0, diskWriteError},
     {errorNotReadyForRemoval, driveNotReady, driveNotReady},
     {errorIoDevice, dataError, writeFault},

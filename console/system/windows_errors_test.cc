@@ -28,7 +28,8 @@ TEST(WindowsErrors, MapToTheToolsErrorNumbers) {
       {29, 160, 160},   // write fault
       {31, 162, 162},   // general failure
       {109, 0, 101},    // broken pipe: the end of input, a report nobody takes
-      {232, 0, 101},
+      {232, 0, 101},    // the pipe being closed
+      {233, 0, 101},    // no process at its other end, as wine reports a reader gone
       {87, 162, 162},   // anything else: general failure
       {0xFFFFFFFF, 162, 162},
   };

@@ -26,12 +26,16 @@ void keepName(FileName& kept, std::string_view name) {
   kept[length] = 0;
 }
 
-// The file a failure report names; an empty name is the standard stream.
-FailedFile failedFile(const InputTextFile& file, const char* reason = nullptr) {
-  return {file.name[0] == 0 ? FailedFile::standardInput : FailedFile::named, file.name, reason};
+// The failure report of a failure with this file, at caller, naming it;
+// an empty name is the standard stream.
+[[noreturn, gnu::noinline]] void fail(int code, const void* caller, const InputTextFile& file,
+                                      const char* reason = nullptr) {
+  stopWithErrorAt(code, caller, {file.name[0] == 0 ? FailedFile::standardInput : FailedFile::named, file.name, reason});
 }
-FailedFile failedFile(const OutputTextFile& file, const char* reason = nullptr) {
-  return {file.name[0] == 0 ? FailedFile::standardOutput : FailedFile::named, file.name, reason};
+[[noreturn, gnu::noinline]] void fail(int code, const void* caller, const OutputTextFile& file,
+                                      const char* reason = nullptr) {
+  stopWithErrorAt(code, caller,
+                  {file.name[0] == 0 ? FailedFile::standardOutput : FailedFile::named, file.name, reason});
 }
 
 // After every change of the state, the limit or the pending line feed.
@@ -222,7 +226,7 @@ void indexBuffer(InputTextFile& file) {
       r = readSomeOf(file.handle, file.buffer, fileBufferSize);
       if (r.status != FileTransfer::nothing) break;
     }
-    if (r.status == FileTransfer::failed) stopWithErrorAt(r.error, caller, failedFile(file));
+    if (r.status == FileTransfer::failed) fail(r.error, caller, file);
     file.position = 0;
     file.filled = static_cast<int>(r.count);
     file.ended = r.status == FileTransfer::ended;
@@ -251,11 +255,11 @@ void appendToLine(Text& line, size_t& length, const char* bytes, size_t count) {
 }
 
 void checkReading(const InputTextFile& file, const void* caller) {
-  if (file.state != FileState::reading) stopWithErrorAt(notOpenForReading, caller, failedFile(file));
+  if (file.state != FileState::reading) fail(notOpenForReading, caller, file);
 }
 
 void checkWriting(const OutputTextFile& file, const void* caller) {
-  if (file.state != FileState::writing) stopWithErrorAt(notOpenForWriting, caller, failedFile(file));
+  if (file.state != FileState::writing) fail(notOpenForWriting, caller, file);
 }
 
 // Blanks for padding, handed over in pieces so that no width needs a buffer
@@ -282,7 +286,7 @@ void appendBytes(OutputTextFile& file, std::string_view bytes, const void* calle
       // buffer's edge. A line longer than the buffer goes as it is.
       const int upTo = lastLineEnd(file);
       if (uint16_t error = writeBuffered(file, upTo > 0 ? upTo : file.filled, Waiting::withStops, caller))
-        stopWithErrorAt(error, caller, failedFile(file));
+        fail(error, caller, file);
     }
   }
 }
@@ -344,6 +348,8 @@ uint16_t openForReading(InputTextFile& file, std::string_view name) {
   return 0;
 }
 
+namespace detail {
+
 __attribute__((noinline)) bool atEndSlowly(InputTextFile& file) {
   const void* caller = CONSOLE_RETURN_ADDRESS();
   checkReading(file, caller);
@@ -361,7 +367,7 @@ __attribute__((noinline)) void readLineSlowly(InputTextFile& file, uint8_t maxLe
   while (available(file, caller)) {
     const char* const start = file.buffer + file.position;
     if (file.position <= file.index.lastEnd) {
-      const int end = takeIndexedLine(file, file.position);
+      const int end = detail::takeIndexedLine(file, file.position);
       appendToLine(line, length, start, static_cast<size_t>(file.buffer + end - start));
       break;
     }
@@ -381,36 +387,38 @@ __attribute__((noinline)) void readLineSlowly(InputTextFile& file, uint8_t maxLe
   noteReadable(file);
 }
 
-int untilBlank(const Text& line) {
-  const void* blank = std::memchr(line.bytes, ' ', line.length);
-  return blank != nullptr ? static_cast<int>(static_cast<const char*>(blank) - line.bytes) : line.length;
+int fieldLengthOf(const InputTextFile& file, const Text& line) {
+  const void* end = std::memchr(line.bytes, file.index.markedWith.fieldEnd, line.length);
+  return end != nullptr ? static_cast<int>(static_cast<const char*>(end) - line.bytes) : line.length;
 }
 
+}  // namespace detail
+
 __attribute__((noinline)) void close(InputTextFile& file) {
-  if (file.state != FileState::reading) stopWithErrorAt(fileNotOpen, CONSOLE_RETURN_ADDRESS(), failedFile(file));
+  if (file.state != FileState::reading) fail(fileNotOpen, CONSOLE_RETURN_ADDRESS(), file);
   release(file);
 }
 
 __attribute__((noinline)) void close(OutputTextFile& file) {
   const void* caller = CONSOLE_RETURN_ADDRESS();
-  if (file.state != FileState::writing) stopWithErrorAt(fileNotOpen, caller, failedFile(file));
-  if (uint16_t error = release(file, caller)) stopWithErrorAt(error, caller, failedFile(file));
+  if (file.state != FileState::writing) fail(fileNotOpen, caller, file);
+  if (uint16_t error = release(file, caller)) fail(error, caller, file);
 }
 
 __attribute__((noinline)) void flush(OutputTextFile& file) {
   const void* caller = CONSOLE_RETURN_ADDRESS();
   checkWriting(file, caller);
-  if (uint16_t error = writeAllBuffered(file, caller)) stopWithErrorAt(error, caller, failedFile(file));
+  if (uint16_t error = writeAllBuffered(file, caller)) fail(error, caller, file);
 }
 
 OutputTextFile::~OutputTextFile() { forget(*this); }
 
 [[gnu::noinline]] void stopWithError(int code, const InputTextFile& file, const char* reason) {
-  stopWithErrorAt(code, CONSOLE_RETURN_ADDRESS(), failedFile(file, reason));
+  fail(code, CONSOLE_RETURN_ADDRESS(), file, reason);
 }
 
 [[gnu::noinline]] void stopWithError(int code, const OutputTextFile& file, const char* reason) {
-  stopWithErrorAt(code, CONSOLE_RETURN_ADDRESS(), failedFile(file, reason));
+  fail(code, CONSOLE_RETURN_ADDRESS(), file, reason);
 }
 
 bool namesSameFile(const InputTextFile& file, std::string_view name) {
@@ -435,7 +443,7 @@ namespace {
   appendBytes(file, text, caller);
   // A character device shows each write operation at once.
   if (file.toConsole || file.characterDevice)
-    if (uint16_t error = writeAllBuffered(file, caller)) stopWithErrorAt(error, caller, failedFile(file));
+    if (uint16_t error = writeAllBuffered(file, caller)) fail(error, caller, file);
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "console/lines/line_bytes.h"
 #include "console/lines/line_index.h"
 #include "console/system/file_io.h"
 #include "console/text/text.h"
@@ -120,182 +119,63 @@ void flush(OutputTextFile& file);
 // whose end the buffer holds, as nearly every one's.
 inline Text readLine(InputTextFile& file, uint8_t maxLength);
 
-// A line as the loop of lines hands it on: its bytes where they stand, in
-// the file's buffer or in a text, valid until the next read.
+// A line as a loop of lines takes it: its bytes where they stand, in the
+// file's buffer or in a text, valid until the next read.
 struct LineSpan {
   // bytes[0] can be read for an empty line too: for a line that is empty
   // in the file it is the carriage return that ends it, so that a look at
   // the first byte needs no look at the length.
   const char* bytes;
-  int length;      // at most the maximum length asked for
-  int untilBlank;  // of those, the bytes before the first blank; all when none is
+  int length;       // at most the maximum length asked for
+  int fieldLength;  // of those, the bytes before the first field end marked (markLines); all when none is
   std::string_view view() const { return {bytes, static_cast<size_t>(length)}; }
 };
 
-// readLine and atEnd in a loop: each line goes to take(line), until take
-// returns false (that line read) or the file is at its end, before the
-// first line too. take must not read the file itself.
-template <class Take>
-void readLinesWhile(InputTextFile& file, uint8_t maxLength, Take take);
+// The bytes that the index marks from the next block on (LineMarks): the
+// first bytes of lines that a reader tells apart, and its field end. Asked
+// for before the first read, they are there for the first block too.
+inline void markLines(InputTextFile& file, const LineMarks& marks) { file.index.marks = marks; }
 
-// A line that tallyLinesUntil adds up itself.
-inline void tallyLine(LineTally& tally, const LineSpan& line) {
-  ++tally.lines;
-  tally.counted += line.untilBlank + 1;
-}
+// Lines taken where they stand, for a loop that keeps its place in
+// registers while the index lists the lines: nothing is copied. While it is
+// in use the file is read through it alone; at its end the file goes on
+// after the last line taken.
+class LinesInPlace {
+ public:
+  LinesInPlace(InputTextFile& file, uint8_t maxLength);
+  ~LinesInPlace();
+  LinesInPlace(const LinesInPlace&) = delete;
+  LinesInPlace& operator=(const LinesInPlace&) = delete;
 
-// The two bytes that the index marks from the next block on (see
-// tallyLinesUntil). Asked for before the first read, they are there for
-// the first block too.
-inline void markLineStarts(InputTextFile& file, char until, char passedOver) {
-  file.index.marks[0] = until;
-  file.index.marks[1] = passedOver;
-}
+  // Whether the next line's end is one that the index lists: takeListed
+  // takes it, else takeUnlisted.
+  bool listed() const;
+  LineSpan takeListed();
+  // The next line read the slow way, its bytes in spare where the buffer
+  // does not hold them whole; false at the end of the text.
+  bool takeUnlisted(Text& spare, LineSpan& line);
 
-// Reads lines up to the next one that begins with until, which goes to
-// found(line) (read, as readLinesWhile's take), or to the end. Of the
-// lines before it, those that begin with passedOver are passed over and
-// all others go to tally. Where the index marks these two bytes, whole
-// words of it are tallied at once (tallyWords); with a maxLength below 128
-// the lines go one at a time.
-template <class Found>
-void tallyLinesUntil(InputTextFile& file, uint8_t maxLength, char until, char passedOver, LineTally& tally,
-                     Found found);
+  // For a reader that takes whole words of the index at once: the index,
+  // where the next line starts, and the place moved on past the listed line
+  // that starts at lineStart.
+  const LineIndex& index() const;
+  int position() const;
+  void passLineAt(int lineStart);
+
+ private:
+  InputTextFile& file_;
+  uint8_t maxLength_;
+  // Copies of the file's places: what a reader stores through a line's
+  // bytes may touch any memory.
+  int position_;
+  int lastEnd_;
+};
 
 // Whether name names the file that is open for reading (the same file on
 // disk, under whatever name), so that creating it would destroy it. Only a
 // regular file can be: a terminal or a pipe read and written is no loss.
 bool namesSameFile(const InputTextFile& file, std::string_view name);
 
-// The rest of atEnd: the checks, the line feed still to take, the next block.
-bool atEndSlowly(InputTextFile& file);
-// The rest of readLine, the line rule's rare cases in one place: the
-// checks, a line feed left pending at the buffer's end, a line that goes on
-// in the next block or ends at a Ctrl-Z or at the file's end.
-void readLineSlowly(InputTextFile& file, uint8_t maxLength, Text& line);
-// untilBlank of a line held in a text.
-int untilBlank(const Text& line);
-
-inline bool atEnd(InputTextFile& file) {
-  if (file.position < file.readable) return false;
-  return atEndSlowly(file);
-}
-
-// The line rule on a line whose end the index lists: the line is [position,
-// its carriage return), and position goes past that and one line feed
-// directly after it, which the buffer holds, as the carriage return is not
-// its last byte. Returns where the carriage return stands.
-inline int takeIndexedLine(const InputTextFile& file, int& position) {
-  const int end = nextEnd(file.index, position);
-  position = end + 1 + static_cast<int>(file.buffer[end + 1] == line_bytes::lineFeed);
-  return end;
-}
-
-inline Text readLine(InputTextFile& file, uint8_t maxLength) {
-  Text line;
-  if (file.position <= file.index.lastEnd) {
-    const int start = file.position;
-    const int length = takeIndexedLine(file, file.position) - start;
-    line.assign({file.buffer + start, static_cast<size_t>(length < maxLength ? length : maxLength)});
-  } else {
-    readLineSlowly(file, maxLength, line);
-  }
-  return line;
-}
-
-// The line that takeIndexedLine takes, as the loops of lines hand it on.
-inline LineSpan takeIndexedSpan(const InputTextFile& file, uint8_t maxLength, int& position) {
-  const int start = position;
-  LineSpan line{file.buffer + start, takeIndexedLine(file, position) - start, firstStop(file.index, start) - start};
-  if (line.length > maxLength) [[unlikely]] {
-    line.length = maxLength;
-    if (line.untilBlank > maxLength) line.untilBlank = maxLength;
-  }
-  return line;
-}
-
-// The line that readLineSlowly reads into text, the same way.
-inline LineSpan readSpanSlowly(InputTextFile& file, uint8_t maxLength, Text& text) {
-  readLineSlowly(file, maxLength, text);
-  if (text.length == 0) text.bytes[0] = line_bytes::carriageReturn;
-  return {text.bytes, text.length, untilBlank(text)};
-}
-
-// Past the lines that the index lists, for the loops of lines: the next
-// line read the slow way, the loop's own copies of the file's places handed
-// over and taken back; false at the end of the text.
-inline bool readSpanPastIndex(InputTextFile& file, uint8_t maxLength, Text& text, LineSpan& line, int& position,
-                              int& lastEnd) {
-  file.position = position;
-  if (atEnd(file)) return false;
-  line = readSpanSlowly(file, maxLength, text);
-  position = file.position;
-  lastEnd = file.index.lastEnd;
-  return true;
-}
-
-template <class Take>
-void readLinesWhile(InputTextFile& file, uint8_t maxLength, Take take) {
-  // In registers for as long as the lines come from the index: what take
-  // stores through a line's bytes may touch any memory.
-  int position = file.position, lastEnd = file.index.lastEnd;
-  for (;;) {
-    if (position <= lastEnd) {
-      if (!take(takeIndexedSpan(file, maxLength, position))) break;
-      continue;
-    }
-    Text text;
-    LineSpan line;
-    if (!readSpanPastIndex(file, maxLength, text, line, position, lastEnd)) return;
-    if (!take(line)) break;
-  }
-  file.position = position;
-}
-
-template <class Found>
-void tallyLinesUntil(InputTextFile& file, uint8_t maxLength, char until, char passedOver, LineTally& tally,
-                     Found found) {
-  markLineStarts(file, until, passedOver);
-  // A line found, passed over or tallied: false when it was found.
-  auto take = [&](const LineSpan& line) {
-    if (line.bytes[0] == until) {
-      found(line);
-      return false;
-    }
-    if (line.bytes[0] != passedOver) tallyLine(tally, line);
-    return true;
-  };
-  const int noWords = fileBufferSize;
-  const int allWords = maxLength >= 128 ? 0 : noWords;
-  int position = file.position, lastEnd = file.index.lastEnd;
-  // Where whole words are tried next: from the end of the word at which
-  // they stopped, whose lines go one at a time.
-  int wordsFrom = allWords;
-  for (;;) {
-    if (position <= lastEnd) {
-      if (position >= wordsFrom) {
-        wordsFrom = noWords;
-        if (file.index.markedBytes[0] == until && file.index.markedBytes[1] == passedOver) {
-          int lastLine = -1;
-          wordsFrom = tallyWords(file.index, position, tally, lastLine) + 64;
-          // The next line begins after the last of them.
-          if (lastLine >= 0) {
-            position = lastLine;
-            takeIndexedLine(file, position);
-          }
-        }
-        continue;
-      }
-      if (!take(takeIndexedSpan(file, maxLength, position))) break;
-      continue;
-    }
-    Text text;
-    LineSpan line;
-    if (!readSpanPastIndex(file, maxLength, text, line, position, lastEnd)) return;
-    wordsFrom = allWords;
-    if (!take(line)) break;
-  }
-  file.position = position;
-}
-
 }  // namespace console
+
+#include "console/text_files/text_file_detail.h"

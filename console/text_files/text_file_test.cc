@@ -24,6 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test_support::FakeTerminal;
+using test_support::fillerEndingAt;
 using test_support::TextFileTest;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
@@ -113,13 +114,29 @@ TEST_F(TextFileTest, LinesOfEveryLengthComeBackWhole) {
   EXPECT_THAT(readAll(), ElementsAreArray(lines));
 }
 
-// readLinesWhile against readLine and atEnd: the same lines from the same
-// bytes, whether it runs to the end or stops at a line, after which readLine
-// goes on with the next. Lines of every length up to past 64 bytes with
+// Lines taken in place while take(line) is true, or to the end.
+template <class Take>
+void takeLinesWhile(InputTextFile& file, uint8_t maxLength, Take take) {
+  LinesInPlace lines(file, maxLength);
+  for (;;) {
+    if (lines.listed()) {
+      if (!take(lines.takeListed())) return;
+      continue;
+    }
+    Text text;
+    LineSpan line;
+    if (!lines.takeUnlisted(text, line) || !take(line)) return;
+  }
+}
+
+// Lines taken in place against readLine and atEnd: the same lines from the
+// same bytes, whether the loop runs to the end or stops at a line, after
+// which readLine goes on with the next. Lines of every length up to past 64 bytes with
 // both line ends, empty lines, carriage returns in pairs, the bare line
 // feed that is a character, cut lines, and a file far longer than a block,
 // so that the line ends fall on every byte of a 64-byte look and of a block;
-// blanks here and there, whose first in each line the loop hands on too.
+// blanks here and there, marked as the field end, whose first in each line
+// the loop hands on too.
 TEST_F(TextFileTest, LinesReadInALoopAreTheLinesReadOneByOne) {
   std::string bytes;
   for (int i = 0; bytes.size() < 3 * fileBufferSize; ++i) {
@@ -136,11 +153,12 @@ TEST_F(TextFileTest, LinesReadInALoopAreTheLinesReadOneByOne) {
     ASSERT_GT(expected.size(), 5000u);
 
     ASSERT_EQ(openForReading(*in, path("listing")), 0);
+    markLines(*in, {{}, ' '});
     std::vector<std::string> looped;
     size_t countedWrong = 0;  // lines whose part before the first blank came out wrong
-    readLinesWhile(*in, maxLength, [&](const LineSpan& line) {
+    takeLinesWhile(*in, maxLength, [&](const LineSpan& line) {
       looped.emplace_back(line.view());
-      countedWrong += static_cast<size_t>(line.untilBlank) != std::min(line.view().find(' '), line.view().size());
+      countedWrong += static_cast<size_t>(line.fieldLength) != std::min(line.view().find(' '), line.view().size());
       return true;
     });
     EXPECT_EQ(countedWrong, 0u) << "maxLength " << int{maxLength};
@@ -151,7 +169,7 @@ TEST_F(TextFileTest, LinesReadInALoopAreTheLinesReadOneByOne) {
     ASSERT_EQ(openForReading(*in, path("listing")), 0);
     std::vector<std::string> stopped;
     while (!atEnd(*in)) {
-      readLinesWhile(*in, maxLength, [&](const LineSpan& line) {
+      takeLinesWhile(*in, maxLength, [&](const LineSpan& line) {
         stopped.emplace_back(line.view());
         return stopped.size() % 1000 != 0;
       });
@@ -159,84 +177,6 @@ TEST_F(TextFileTest, LinesReadInALoopAreTheLinesReadOneByOne) {
     }
     EXPECT_TRUE(stopped == expected) << "maxLength " << int{maxLength};
     close(*in);
-  }
-}
-
-// Lines of filler whose last carriage return is the byte at crOffset.
-std::string fillerEndingAt(int crOffset, std::vector<std::string>& lines) {
-  std::string bytes;
-  const std::string line(99, 'f');
-  while (crOffset - static_cast<int>(bytes.size()) > 255) {
-    bytes += line + "\r\n";
-    lines.push_back(line);
-  }
-  std::string last(crOffset - bytes.size(), 'g');
-  bytes += last + "\r";
-  lines.push_back(last);
-  return bytes;
-}
-
-// tallyLinesUntil against the lines read one by one: the same tally of the
-// lines between two found lines, and the same found lines. The lines of the
-// loop's test with lines that begin with the two marked bytes among them,
-// stretches of more than 64 and of more than 255 bytes without a blank
-// (words taken one line at a time), a marked byte within a line, which
-// marks nothing there; and a cut below 128, which takes every line alone.
-TEST_F(TextFileTest, LinesTalliedByWordsAreTheLinesReadOneByOne) {
-  std::string bytes;
-  for (int i = 0; bytes.size() < 3 * fileBufferSize; ++i) {
-    const int length = (i * 37) % 71 + (i % 97 == 0 ? 250 : 0) + (i % 89 == 0 ? 300 : 0);
-    const char first = i % 23 == 0 ? ':' : i % 6 == 0 ? ';' : 'x';
-    for (int k = 0; k < length; ++k)
-      bytes += k == 0                                 ? first
-               : i % 13 == 0 && k == 5                ? '\n'
-               : k == 9                               ? ':'
-               : i % 89 != 0 && (i * 3 + k) % 41 == 0 ? ' '
-                                                      : static_cast<char>('a' + (i + k) % 26);
-    bytes += i % 5 == 0 ? "\r" : i % 7 == 0 ? "\r\r\n" : "\r\n";
-  }
-  bytes += "last";
-  // Short lines after a line end that the buffer's last byte and the next
-  // block's first share, and after a found line that ends the buffer: the
-  // first line of the next block follows no line end listed there.
-  std::vector<std::string> filler;
-  std::string shortLines;
-  for (int i = 0; i < 3000; ++i) shortLines += i % 50 == 0 ? ":7 x\r\n" : i % 3 == 0 ? "; c\r\n" : "b3 Satz\r\n";
-  const std::string shared = fillerEndingAt(fileBufferSize - 1, filler) + "\n" + shortLines;
-  const std::string foundAtTheEnd = fillerEndingAt(fileBufferSize - 8, filler) + "\n:5 k\r\n" + shortLines;
-  for (const std::string& listing : {bytes, shared, foundAtTheEnd}) {
-    writeFile("listing", listing);
-    struct Stretch {
-      LineTally tally;
-      std::string found;
-      bool operator==(const Stretch& o) const {
-        return tally.lines == o.tally.lines && tally.counted == o.tally.counted && found == o.found;
-      }
-    };
-    for (const uint8_t maxLength : {uint8_t{255}, uint8_t{100}}) {
-      ASSERT_EQ(openForReading(*in, path("listing")), 0);
-      std::vector<Stretch> expected(1);
-      for (const std::string& line : readAll(maxLength)) {
-        if (!line.empty() && line[0] == ':') {
-          expected.back().found = line;
-          expected.emplace_back();
-        } else if (line.empty() || line[0] != ';') {
-          ++expected.back().tally.lines;
-          expected.back().tally.counted += static_cast<int64_t>(std::min(line.find(' '), line.size())) + 1;
-        }
-      }
-      ASSERT_GT(expected.size(), 50u);
-
-      ASSERT_EQ(openForReading(*in, path("listing")), 0);
-      std::vector<Stretch> tallied;
-      do {
-        tallied.emplace_back();
-        tallyLinesUntil(*in, maxLength, ':', ';', tallied.back().tally,
-                        [&](const LineSpan& line) { tallied.back().found = line.view(); });
-      } while (!atEnd(*in));
-      EXPECT_TRUE(tallied == expected) << "maxLength " << int{maxLength};
-      close(*in);
-    }
   }
 }
 

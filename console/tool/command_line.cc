@@ -1,6 +1,8 @@
 #include "console/tool/command_line.h"
 
 #include <cstdarg>
+#include <cstddef>
+#include <cstdio>
 
 #include "console/base/return_address.h"
 #include "console/failure_report.h"
@@ -40,13 +42,14 @@ CommandLine readCommandLine(const ToolTexts& tool, int argc, const char* const* 
       const bool version = argument == "-V" || argument == "--version";
       if ((help || version) && argc != 2)
         return finishedWith(refuseArguments(tool.name, err, "%s steht allein", shown(argument).c_str()));
-      if (help) {
-        std::fwrite(tool.usage.data(), 1, tool.usage.size(), out);
-        return finishedWith(finishOutput(tool.name, out, err));
-      }
+      // Written as the tools write their lines, so that a failure has its
+      // own number (105 for a standard output open for reading only).
+      if (help) return finishedWith(finishOutput(tool.name, out, err, writeThrough(out, tool.usage)));
       if (version) {
-        std::fprintf(out, "%s %s\n", tool.name, tool.version);
-        return finishedWith(finishOutput(tool.name, out, err));
+        char text[128];
+        const int length = std::snprintf(text, sizeof text, "%s %s\n", tool.name, tool.version);
+        const std::string_view line(text, length < 0 ? 0 : static_cast<std::size_t>(length));
+        return finishedWith(finishOutput(tool.name, out, err, writeThrough(out, line)));
       }
       return finishedWith(refuseArguments(tool.name, err, "unbekannte Option %s", shown(argument).c_str()));
     }

@@ -1,5 +1,9 @@
 #include "console/windows/stream_terminal.h"
 
+#include <string_view>
+
+#include "console/windows/line_ends.h"
+
 namespace console {
 
 void WindowsStreamTerminal::start(Screen& screen) {
@@ -9,14 +13,17 @@ void WindowsStreamTerminal::start(Screen& screen) {
   output_ = GetStdHandle(STD_OUTPUT_HANDLE);
 }
 
+// The screen's lines end with CR LF, as every text line a tool writes on
+// Windows.
 uint16_t WindowsStreamTerminal::writeBlock(const char* bytes, size_t count) {
-  while (count > 0) {
-    const FileTransfer r = writeSomeTo(reinterpret_cast<FileHandle>(output_), bytes, count);
-    if (r.status == FileTransfer::failed) return r.error;
-    bytes += r.count;
-    count -= r.count;
-  }
-  return 0;
+  return writeWithCrLf({bytes, count}, [this](std::string_view piece) -> uint16_t {
+    while (!piece.empty()) {
+      const FileTransfer r = writeSomeTo(reinterpret_cast<FileHandle>(output_), piece.data(), piece.size());
+      if (r.status == FileTransfer::failed) return r.error;
+      piece.remove_prefix(r.count);
+    }
+    return 0;
+  });
 }
 
 bool WindowsStreamTerminal::byteReady() {

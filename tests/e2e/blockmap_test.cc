@@ -238,6 +238,91 @@ TEST_F(Blockmap, WithoutTerminalEndsAtTheEndOfInput) {
   }
 }
 
+// The report file as the console (Enter alone at the second prompt): every
+// write goes to the file, then to the console, which are one. What the
+// screen then shows, as plain lines, by that rule from the file's bytes: the
+// header once (for the file alone), each report line twice, and each free
+// number twice, one after the other, with each line end of their rows.
+std::vector<std::string> twiceOverRows(const std::string& listingName, const std::string& file) {
+  const std::string header = "File " + listingName + "\r\n\r\n";
+  EXPECT_EQ(file.substr(0, header.size()), header);
+  std::string stream = header;
+  std::size_t at = header.size();
+  const std::size_t freeRows = file.find("cke: \r\n") + 7;
+  for (std::size_t end; at < freeRows && (end = file.find("\r\n", at)) != std::string::npos; at = end + 2)
+    stream += file.substr(at, end + 2 - at) + file.substr(at, end + 2 - at);
+  for (; at < file.size(); at += file.compare(at, 2, "\r\n") == 0 ? 2 : 3) {
+    const std::size_t piece = file.compare(at, 2, "\r\n") == 0 ? 2 : 3;
+    stream += file.substr(at, piece) + file.substr(at, piece);
+  }
+  std::vector<std::string> rows;
+  for (std::size_t from = 0, end;; from = end + 2) {
+    end = stream.find("\r\n", from);
+    std::string row = stream.substr(from, end == std::string::npos ? std::string::npos : end - from);
+    while (!row.empty() && row.back() == ' ') row.pop_back();
+    rows.push_back(e2e::fromCp437(row));
+    if (end == std::string::npos) break;
+  }
+  return rows;
+}
+
+// A block whose number was used before: its empty line, warning, empty line
+// and block line each stand twice in turn on the screen and on standard
+// output, as every other report line does, never the group twice over.
+TEST_F(Blockmap, ReportFileThatIsTheConsoleGetsEachLineTwiceInTurn) {
+  std::string manyAgain;
+  for (int i = 0; i < 70; ++i) manyAgain += ":" + std::to_string(i % 3) + "\r\nb" + std::to_string(i) + "\r\n";
+  // Nothing is free: the warnings stand on the last screen.
+  std::string everyOneThenAgain;
+  for (int i = 0; i < 66; ++i) everyOneThenAgain += ":" + std::to_string(i < 64 ? i : i - 63) + "\r\nb\r\n";
+  const struct {
+    const char* name;
+    std::string listing;
+  } listings[] = {
+      {"one number used again", ":1\r\nab\r\n:1\r\ncd\r\n"},
+      {"the worked example", workedListing},
+      {"used again in a row, another number text", ":05\r\nab\r\n:5\r\ncd\r\n:05\r\n:5\r\nx y\r\n:7\r\nz\r\n"},
+      {"every block after the third", manyAgain},
+      {"every number used, the last two again", everyOneThenAgain},
+  };
+  for (const auto& l : listings) {
+    SCOPED_TRACE(l.name);
+    write("L.TXT", l.listing);
+    e2e::TerminalSession script(scriptOptions({"L.TXT", "R.BLK"}));
+    ASSERT_TRUE(script.exitsWith(0)) << script.stderrText();
+    const std::vector<std::string> rows = twiceOverRows("L.TXT", read("R.BLK"));
+
+    // Without a terminal: the screen's rows are standard output's lines.
+    e2e::SessionOptions o = options();
+    o.terminal = false;
+    e2e::TerminalSession plain(o);
+    plain.writeStdin("L.TXT\n\n");
+    plain.closeStdin();
+    ASSERT_TRUE(plain.exitsWith(0)) << plain.stderrText();
+    std::string expected = "Filenamen angeben: L.TXT\nAusgabefile angeben:\n";
+    // The row of the cursor after a last line end holds nothing to write.
+    for (std::size_t i = 0; i < rows.size(); ++i)
+      if (i + 1 < rows.size() || !rows[i].empty()) expected += rows[i] + "\n";
+    EXPECT_EQ(plain.stdoutText(), expected);
+
+    // In a terminal: the screen shows the last 25 of the same rows.
+    std::vector<std::string> all = {"Filenamen angeben: L.TXT", "Ausgabefile angeben:"};
+    all.insert(all.end(), rows.begin(), rows.end());
+    if (all.size() > 25) all.erase(all.begin(), all.end() - 25);
+    e2e::TerminalSession s(options());
+    enterNames(s, "L.TXT", "");
+    ASSERT_TRUE(s.waitForCursor(static_cast<int>(all.back().size()) + 1, static_cast<int>(all.size())));
+    std::vector<std::string> shown;
+    for (int row = 1; row <= static_cast<int>(all.size()); ++row) {
+      shown.push_back(s.row(row));
+      while (!shown.back().empty() && shown.back().back() == ' ') shown.back().pop_back();
+    }
+    EXPECT_EQ(shown, all) << s.dump();
+    s.type("x");
+    EXPECT_TRUE(s.exitsWith(0));
+  }
+}
+
 // A key typed before the report is complete ends the wait for the closing key
 // without being read: nothing of it shows.
 TEST_F(Blockmap, KeyTypedAheadEndsTheRunUnread) {

@@ -17,6 +17,20 @@
 
 namespace console::test_support {
 
+// Lines of filler whose last carriage return is the byte at crOffset.
+inline std::string fillerEndingAt(int crOffset, std::vector<std::string>& lines) {
+  std::string bytes;
+  const std::string line(99, 'f');
+  while (crOffset - static_cast<int>(bytes.size()) > 255) {
+    bytes += line + "\r\n";
+    lines.push_back(line);
+  }
+  std::string last(crOffset - bytes.size(), 'g');
+  bytes += last + "\r";
+  lines.push_back(last);
+  return bytes;
+}
+
 class TextFileTest : public ::testing::Test {
  protected:
   void SetUp() override { initConsole(terminal); }
