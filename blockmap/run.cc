@@ -50,6 +50,13 @@ struct NoFile final : console::TextSink {
                                 : console::FailedFile{console::FailedFile::named, outputName->view(), reason};
     console::stopWithError(accessDenied, refused);
   }
+  // Standard output gets the lines, or the screen, or at least the failure
+  // report: the report file may not be it as well.
+  if (outputName != nullptr && console::namesStandardOutput(outputName->view())) {
+    console::close(listing);
+    console::stopWithError(accessDenied, console::FailedFile{console::FailedFile::named, outputName->view(),
+                                                             "ist die Standardausgabe (Zugriff verweigert)"});
+  }
   console::TextSink* file = &noFile;
   if (outputName != nullptr) {
     if (uint16_t code = console::createForWriting(output, outputName->view()); code != 0) {

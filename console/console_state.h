@@ -55,7 +55,7 @@ void showEverything();
 // stops acted on.
 void endConsoleWrite(const void* caller);
 
-// The next key code, a scan code after an extended key's 0; acts on the
+// The next key code, a scan code after a scan key's 0; acts on the
 // stops.
 uint8_t nextKey(const void* caller);
 

@@ -33,7 +33,7 @@ LineEnd typeLine(bool ctrlZEnds, int& length, const void* caller) {
   for (;;) {
     uint8_t code = nextKey(caller);
     if (code == 0) {
-      // An extended key: its scan code is read and dropped.
+      // A scan key: its scan code is read and dropped.
       if (state.pendingScanCode != 0) nextKey(caller);
       continue;
     }

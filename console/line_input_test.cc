@@ -39,7 +39,7 @@ TEST(ConsoleLine, Editing) {
       {"backspace on an empty line", {}, "\b\bx\r", "x", "x"},
       {"esc clears the line", {}, "abc\x1b" "de\r", "de", "de"},
       {"ctrl-a clears the line", {}, "abc\x01xy\r", "xy", "xy"},
-      {"extended keys add nothing, scan codes included", {}, "a\0Hb\0\x3B\r"sv, "ab", "ab"},
+      {"scan keys add nothing, scan codes included", {}, "a\0Hb\0\x3B\r"sv, "ab", "ab"},
       {"other control codes ignored", {}, "a\t\x1a\x02\n" "b\r", "ab", "ab"},
       {"127 and high bytes typed", {}, "\x7f\x84\xff\r", "\x7f\x84\xff", "\x7f\x84\xff"},
       {"result cut, echo whole", {}, "abcdef\r", "abc", "abcdef", 3},

@@ -34,7 +34,7 @@ void takeKeys(Outcome& o, bool timedOut) {
   Key key;
   Decoded d;
   while ((d = decodeKey(o.decoder, timedOut, key)) == Decoded::key) {
-    // Ordinary keys have their code and scan 0; extended keys code 0 and a scan.
+    // Ordinary keys have their code and scan 0; scan keys code 0 and a scan.
     FUZZ_CHECK((key.code == 0) != (key.scan == 0));
     o.keys.push_back(key);
   }

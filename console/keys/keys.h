@@ -1,5 +1,5 @@
 // The keys the console layer gives a meaning, as the PC keyboard delivers
-// them: an ordinary key by its code, an extended key by its scan code (its
+// them: an ordinary key by its code, a scan key by its scan code (its
 // code is 0). The decoder produces these, the line input and the text files
 // act on them, the tests type them.
 #pragma once
@@ -9,7 +9,7 @@
 namespace console {
 
 // One key as the PC keyboard gives it: an ordinary key has its code page 437
-// code and scan 0; an extended key has code 0 and a non-zero PC scan code.
+// code and scan 0; a scan key has code 0 and a non-zero PC scan code.
 struct Key {
   uint8_t code = 0;
   uint8_t scan = 0;
@@ -31,7 +31,7 @@ constexpr uint8_t ctrlZ = 26;  // also the end-of-file mark of a text file
 constexpr uint8_t esc = 27;
 constexpr uint8_t ctrlBackspace = 127;
 
-// The scan codes of an extended key alone and with each modifier. The PC
+// The scan codes of a scan key alone and with each modifier. The PC
 // has no code for a combination of modifiers: Alt wins over Ctrl over Shift.
 struct Scans {
   uint8_t plain, shift, ctrl, alt;

@@ -21,7 +21,7 @@ enum : uint16_t {
 };
 // clang-format on
 
-// The extended keys that the virtual key alone names, with their codes.
+// The scan keys that the virtual key alone names, with their codes.
 const keys::Scans* namedScans(uint16_t vk) {
   static constexpr keys::Scans functionKeys[12] = {
       keys::scan::f1, keys::scan::f2, keys::scan::f3, keys::scan::f4,  keys::scan::f5,  keys::scan::f6,

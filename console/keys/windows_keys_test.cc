@@ -48,7 +48,7 @@ struct NamedKey {
   std::string csi;  // the xterm sequence without modifier: "[15~" or "[A"
 };
 
-// Every extended key of the tables, with each modifier, gives on Windows what
+// Every scan key of the tables, with each modifier, gives on Windows what
 // it gives on a terminal.
 TEST(WindowsKeys, FunctionAndCursorKeysAgreeWithTheTerminal) {
   // clang-format off

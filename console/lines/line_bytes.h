@@ -7,6 +7,6 @@ namespace console::line_bytes {
 
 constexpr char carriageReturn = '\r';
 constexpr char lineFeed = '\n';
-constexpr char endOfFileMark = 0x1A;
+constexpr char ctrlZ = 0x1A;
 
 }  // namespace console::line_bytes

@@ -40,11 +40,11 @@ struct PortableWay {
       uint64_t word;
       std::memcpy(&word, p + 8 * i, sizeof word);
       if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);  // first byte lowest
-      const uint64_t returns = matches(word, markedReturn);
+      const uint64_t returns = matches(word, carriageReturn);
       m.returns |= gathered(returns) << (8 * i);
-      m.ctrlZs |= gathered(matches(word, markedCtrlZ)) << (8 * i);
+      m.ctrlZs |= gathered(matches(word, ctrlZ)) << (8 * i);
       m.fieldEnds |= gathered(returns | matches(word, wanted.fieldEnd)) << (8 * i);
-      m.lineFeeds |= gathered(matches(word, markedLineFeed)) << (8 * i);
+      m.lineFeeds |= gathered(matches(word, lineFeed)) << (8 * i);
       m.marked[0] |= gathered(matches(word, wanted.firstBytes[0])) << (8 * i);
       m.marked[1] |= gathered(matches(word, wanted.firstBytes[1])) << (8 * i);
     }

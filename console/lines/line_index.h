@@ -10,6 +10,8 @@
 #include <cstring>
 #include <span>
 
+#include "console/base/invariant.h"
+
 namespace console {
 
 // Positions are 16 bits.
@@ -100,6 +102,11 @@ inline int firstFieldEnd(const LineIndex& index, int from) { return firstBitFrom
 
 // Where the first listed carriage return from byte from on stands: the end
 // of the line at from, which must be at most lastEnd.
-inline int nextEnd(const LineIndex& index, int from) { return firstBitFrom(index.ends, from); }
+inline int nextEnd(const LineIndex& index, int from) {
+  CONSOLE_INVARIANT(from <= index.lastEnd);
+  const int end = firstBitFrom(index.ends, from);
+  CONSOLE_INVARIANT(end <= index.lastEnd);
+  return end;
+}
 
 }  // namespace console

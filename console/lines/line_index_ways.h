@@ -25,19 +25,19 @@ struct Marks {
   uint64_t marked[2];  // the marked first bytes
 };
 
-constexpr char markedReturn = line_bytes::carriageReturn;
-constexpr char markedCtrlZ = line_bytes::endOfFileMark;
-constexpr char markedLineFeed = line_bytes::lineFeed;
+using line_bytes::carriageReturn;
+using line_bytes::ctrlZ;
+using line_bytes::lineFeed;
 
 // The Marks of 64 bytes from a way's comparison of all of them with one
 // byte (matches(byte): a bit for each byte equal to it).
 template <class Matches>
 [[gnu::always_inline]] inline Marks marksOf(Matches matches, const LineMarks& wanted) {
-  const uint64_t returns = matches(markedReturn);
+  const uint64_t returns = matches(carriageReturn);
   return {returns,
-          matches(markedCtrlZ),
+          matches(ctrlZ),
           returns | matches(wanted.fieldEnd),
-          matches(markedLineFeed),
+          matches(lineFeed),
           {matches(wanted.firstBytes[0]), matches(wanted.firstBytes[1])}};
 }
 

@@ -70,15 +70,20 @@ TEST(FdIo, PipeWithoutReaderIsAnErrorNotASignal) {
 TEST(FdIo, ReaderGoneDuringAWriteRaisesNoSignal) {
   Pipe p;
   const std::vector<char> big(1 << 20, 'x');  // more than any pipe buffer
+  bool filled = false;
   const WriteUnderSigpipe w = writeUnderDefaultSigpipe([&] {
-    std::thread reader([&p] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the write waits by now
+    std::thread reader([&p, &filled] {
+      // The write waits for room once the pipe takes no more.
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (!(filled = !readyWithin(p.writeEnd, true, 0)) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
       p.closeRead();
     });
     const IoResult r = writeAll(p.writeEnd, big.data(), big.size(), waitForever);
     reader.join();
     return r;
   });
+  EXPECT_TRUE(filled) << "the pipe still had room after 10 s";
   EXPECT_EQ(w.result.status, IoResult::failed);
   EXPECT_EQ(w.result.error, EPIPE);
   EXPECT_GT(w.result.count, 0u) << "the pipe took a part before its reader went";

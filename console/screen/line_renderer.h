@@ -3,6 +3,7 @@
 // system calls.
 #pragma once
 
+#include <span>
 #include <string>
 
 #include "console/screen/screen.h"
@@ -25,5 +26,15 @@ void renderLeavingRows(const Screen& screen, LinesWritten& written, std::string&
 // Appends the rows that are still on the screen at the end: down to the last
 // non-blank row, or to the cursor's row when the cursor stands after text.
 void renderRemainingRows(const Screen& screen, std::string& out);
+
+// The ways of rendering that this build has, the portable one first, each
+// the whole of the two above: those take the widest, and the tests hold
+// each against the portable one.
+struct LineRendererWay {
+  const char* name;
+  void (*renderLeavingRows)(const Screen& screen, LinesWritten& written, std::string& out);
+  void (*renderRemainingRows)(const Screen& screen, std::string& out);
+};
+std::span<const LineRendererWay> lineRendererWays();
 
 }  // namespace console

@@ -1,5 +1,6 @@
 #include "console/screen/line_renderer.h"
 
+#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -8,11 +9,24 @@
 #include "tests/support/screen_writing.h"
 
 namespace console {
+
+// A way by its name in the tests' names and messages.
+void PrintTo(const LineRendererWay& way, std::ostream* out) { *out << way.name; }
+
 namespace {
 
 using test_support::writeAt;
 
-TEST(PlainLines, RowsAreWrittenWhenTheyLeaveTheScreen) {
+// Every test by every way of rendering that this build has.
+class PlainLines : public ::testing::TestWithParam<LineRendererWay> {
+ protected:
+  void renderLeavingRows(const Screen& s, LinesWritten& written, std::string& out) {
+    GetParam().renderLeavingRows(s, written, out);
+  }
+  void renderRemainingRows(const Screen& s, std::string& out) { GetParam().renderRemainingRows(s, out); }
+};
+
+TEST_P(PlainLines, RowsAreWrittenWhenTheyLeaveTheScreen) {
   Screen s;
   writeAt(s, 1, 1, "first   ");
   writeAt(s, 1, 2, "Z\x84hler");
@@ -31,7 +45,7 @@ TEST(PlainLines, RowsAreWrittenWhenTheyLeaveTheScreen) {
 
 // A row is converted by runs of plain characters: a glyph of its own at any
 // place in a run, and a row that ends inside one, come out whole.
-TEST(PlainLines, GlyphsAnywhereInARow) {
+TEST_P(PlainLines, GlyphsAnywhereInARow) {
   const struct {
     char byte;
     const char* utf8;
@@ -59,7 +73,7 @@ TEST(PlainLines, GlyphsAnywhereInARow) {
 
 // A frame may come after more rows have scrolled by than the screen holds:
 // those kept are all written, the older ones are gone.
-TEST(PlainLines, RowsKeptAreWrittenAfterManyScrolls) {
+TEST_P(PlainLines, RowsKeptAreWrittenAfterManyScrolls) {
   Screen s;
   LinesWritten written{s.firstRow, s.clearCount};
   for (int i = 1; i <= ringRows; ++i) writeAt(s, 1, screenRows, "line " + std::to_string(i) + "\r\n");
@@ -73,7 +87,7 @@ TEST(PlainLines, RowsKeptAreWrittenAfterManyScrolls) {
   EXPECT_EQ(out, expected);
 }
 
-TEST(PlainLines, ClearWritesTheRowsUpToTheLastWithText) {
+TEST_P(PlainLines, ClearWritesTheRowsUpToTheLastWithText) {
   Screen s;
   writeAt(s, 1, 1, "a");
   writeAt(s, 5, 3, "c\x01");
@@ -84,7 +98,7 @@ TEST(PlainLines, ClearWritesTheRowsUpToTheLastWithText) {
   EXPECT_EQ(out, "a\n\n    c\xe2\x98\xba\n");
 }
 
-TEST(PlainLines, RowsScrolledOffBeforeAClearAreWrittenWhole) {
+TEST_P(PlainLines, RowsScrolledOffBeforeAClearAreWrittenWhole) {
   Screen s;
   writeAt(s, 1, 1, "gone");
   LinesWritten written{s.firstRow, s.clearCount};
@@ -98,7 +112,7 @@ TEST(PlainLines, RowsScrolledOffBeforeAClearAreWrittenWhole) {
   EXPECT_EQ(out, "gone\n\n\nb\n");
 }
 
-TEST(PlainLines, EndWritesWhatIsLeftDownToTheCursor) {
+TEST_P(PlainLines, EndWritesWhatIsLeftDownToTheCursor) {
   struct {
     int cursorColumn, cursorRow;
     const char* out;
@@ -119,6 +133,11 @@ TEST(PlainLines, EndWritesWhatIsLeftDownToTheCursor) {
     EXPECT_EQ(out, c.out) << c.cursorColumn << "," << c.cursorRow;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, PlainLines, ::testing::ValuesIn(lineRendererWays().begin(), lineRendererWays().end()),
+                         [](const ::testing::TestParamInfo<LineRendererWay>& way) {
+                           return std::string(way.param.name);
+                         });
 
 }  // namespace
 }  // namespace console

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace console {
@@ -80,5 +81,15 @@ void clearCells(Screen& s);
 
 // Rows 2-25 up by one, row 25 blank in the current attribute; row 1 leaves.
 void scrollUp(Screen& s);
+
+// The ways of putting text into cells that this build has, the portable
+// one first, each the whole of putText and putCharacter: the ones above
+// take the widest, and the tests hold each against the portable one.
+struct ScreenWay {
+  const char* name;
+  void (*putText)(Screen& s, std::string_view text);
+  void (*putCharacter)(Screen& s, uint8_t byte);
+};
+std::span<const ScreenWay> screenWays();
 
 }  // namespace console

@@ -14,8 +14,9 @@ std::string rowText(const Screen& s, int row) {
   return text;
 }
 
+// Byte after byte, as the portable way puts them: the plain rule.
 void put(Screen& s, std::string_view bytes) {
-  for (char c : bytes) putCharacter(s, static_cast<uint8_t>(c));
+  for (char c : bytes) screenWays().front().putCharacter(s, static_cast<uint8_t>(c));
 }
 
 struct CursorCase {
@@ -52,8 +53,8 @@ TEST(Screen, CharacterOutputMovesTheCursor) {
 }
 
 // Text goes in by runs of characters; it must come out as byte after byte
-// would: control bytes at every place in a run, runs across the right
-// edge, from every column near it.
+// would, by every way this build has: control bytes at every place in a
+// run, runs across the right edge, from every column near it.
 TEST(Screen, TextAsAWholeEqualsByteAfterByte) {
   std::string texts[] = {std::string(300, 'x'), "", "", ""};
   for (int i = 0; i < 120; ++i) texts[1] += static_cast<char>(i % 7 == 3 ? "\a\b\n\r"[i % 4] : 'a' + i % 26);
@@ -62,26 +63,27 @@ TEST(Screen, TextAsAWholeEqualsByteAfterByte) {
   // by a line end or another byte below 14.
   for (int run = 1; run <= 40; ++run)
     texts[3] += std::string(run, static_cast<char>('A' + run % 26)) + (run % 3 ? "\r\n" : "\x0c");
-  for (const std::string& text : texts) {
-    for (int column : {1, 2, 70, 73, 74, 79, 80}) {
-      SCOPED_TRACE(::testing::Message() << "column " << column);
-      Screen whole, bytes;
-      whole.cursorColumn = bytes.cursorColumn = static_cast<uint8_t>(column);
-      whole.cursorRow = bytes.cursorRow = 24;
-      whole.textAttribute = bytes.textAttribute = 0x1E;
-      putText(whole, text);
-      put(bytes, text);
-      for (int r = 1; r <= screenRows; ++r)
-        for (int c = 1; c <= screenColumns; ++c) {
-          ASSERT_EQ(cellAt(whole, c, r).character, cellAt(bytes, c, r).character) << c << "," << r;
-          ASSERT_EQ(cellAt(whole, c, r).attribute, cellAt(bytes, c, r).attribute) << c << "," << r;
-        }
-      EXPECT_EQ(whole.cursorColumn, bytes.cursorColumn);
-      EXPECT_EQ(whole.cursorRow, bytes.cursorRow);
-      EXPECT_EQ(whole.scrollCount, bytes.scrollCount);
-      EXPECT_EQ(whole.bellCount, bytes.bellCount);
+  for (const ScreenWay& way : screenWays())
+    for (const std::string& text : texts) {
+      for (int column : {1, 2, 70, 73, 74, 79, 80}) {
+        SCOPED_TRACE(::testing::Message() << way.name << ", column " << column);
+        Screen whole, bytes;
+        whole.cursorColumn = bytes.cursorColumn = static_cast<uint8_t>(column);
+        whole.cursorRow = bytes.cursorRow = 24;
+        whole.textAttribute = bytes.textAttribute = 0x1E;
+        way.putText(whole, text);
+        put(bytes, text);
+        for (int r = 1; r <= screenRows; ++r)
+          for (int c = 1; c <= screenColumns; ++c) {
+            ASSERT_EQ(cellAt(whole, c, r).character, cellAt(bytes, c, r).character) << c << "," << r;
+            ASSERT_EQ(cellAt(whole, c, r).attribute, cellAt(bytes, c, r).attribute) << c << "," << r;
+          }
+        EXPECT_EQ(whole.cursorColumn, bytes.cursorColumn);
+        EXPECT_EQ(whole.cursorRow, bytes.cursorRow);
+        EXPECT_EQ(whole.scrollCount, bytes.scrollCount);
+        EXPECT_EQ(whole.bellCount, bytes.bellCount);
+      }
     }
-  }
 }
 
 // Every cell of the ring, the written counts and the cursor as byte after
@@ -102,7 +104,8 @@ void expectSameScreens(const Screen& whole, const Screen& bytes) {
 }
 
 // A report's lines from column 1 of the bottom row go in a line at a time;
-// anything that is no such line must still come out as byte after byte.
+// anything that is no such line must still come out as byte after byte,
+// by every way.
 TEST(Screen, LinesAtTheBottomEqualByteAfterByte) {
   std::string everyLength;
   for (int length = 0; length <= 81; ++length)
@@ -128,35 +131,39 @@ TEST(Screen, LinesAtTheBottomEqualByteAfterByte) {
       {"not at column 1", everyLength, 5, 25, 0x07},
       {"not at the bottom row", everyLength, 1, 10, 0x07},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    Screen whole, bytes;
-    for (Screen* s : {&whole, &bytes}) {
-      // Rows written and scrolled by before, so that the ring's rows come round with text in them.
-      for (int i = 0; i < ringRows + 7; ++i) put(*s, std::string(static_cast<size_t>(i * 7 % 81), 'o') + "\r\n");
-      s->cursorColumn = static_cast<uint8_t>(c.column);
-      s->cursorRow = static_cast<uint8_t>(c.row);
-      s->textAttribute = c.attribute;
+  for (const ScreenWay& way : screenWays())
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(way.name) + ": " + c.name);
+      Screen whole, bytes;
+      for (Screen* s : {&whole, &bytes}) {
+        // Rows written and scrolled by before, so that the ring's rows come round with text in them.
+        for (int i = 0; i < ringRows + 7; ++i) put(*s, std::string(static_cast<size_t>(i * 7 % 81), 'o') + "\r\n");
+        s->cursorColumn = static_cast<uint8_t>(c.column);
+        s->cursorRow = static_cast<uint8_t>(c.row);
+        s->textAttribute = c.attribute;
+      }
+      way.putText(whole, c.text);
+      put(bytes, c.text);
+      expectSameScreens(whole, bytes);
     }
-    putText(whole, c.text);
-    put(bytes, c.text);
-    expectSameScreens(whole, bytes);
-  }
 }
 
 // A row that scrolls in is blank in the attribute of the scroll, whatever
 // the row held when it last stood in the ring and in whatever attribute it
-// was blanked then.
+// was blanked then; by every way.
 TEST(Screen, RowsScrolledInAreBlankInTheAttributeOfTheScroll) {
-  Screen s;
-  s.cursorRow = screenRows;
-  const uint8_t attributes[] = {0x07, 0x1E, 0x07, 0x4F};
-  for (int line = 0; line < 3 * ringRows; ++line) {
-    s.textAttribute = attributes[line / 50 % 4];
-    putText(s, std::string(static_cast<size_t>(line * 13 % 81), static_cast<char>('A' + line % 26)) + "\r\n");
-    for (int c = 1; c <= screenColumns; ++c) {
-      ASSERT_EQ(cellAt(s, c, screenRows).character, ' ') << "line " << line << ", column " << c;
-      ASSERT_EQ(cellAt(s, c, screenRows).attribute, s.textAttribute) << "line " << line << ", column " << c;
+  for (const ScreenWay& way : screenWays()) {
+    SCOPED_TRACE(way.name);
+    Screen s;
+    s.cursorRow = screenRows;
+    const uint8_t attributes[] = {0x07, 0x1E, 0x07, 0x4F};
+    for (int line = 0; line < 3 * ringRows; ++line) {
+      s.textAttribute = attributes[line / 50 % 4];
+      way.putText(s, std::string(static_cast<size_t>(line * 13 % 81), static_cast<char>('A' + line % 26)) + "\r\n");
+      for (int c = 1; c <= screenColumns; ++c) {
+        ASSERT_EQ(cellAt(s, c, screenRows).character, ' ') << "line " << line << ", column " << c;
+        ASSERT_EQ(cellAt(s, c, screenRows).attribute, s.textAttribute) << "line " << line << ", column " << c;
+      }
     }
   }
 }

@@ -14,7 +14,7 @@ namespace console {
 namespace {
 
 using line_bytes::carriageReturn;
-using line_bytes::endOfFileMark;
+using line_bytes::ctrlZ;
 using line_bytes::lineFeed;
 
 using FileName = char[fileNameCapacity + 1];
@@ -59,20 +59,31 @@ void drop(OutputTextFile& file, int count) {
   file.filled -= count;
 }
 
+// Whether a line end, CR LF, ends at the buffer's byte i - 1: a line feed
+// alone is a byte of a line (a number text may hold one). Before the
+// buffer's first byte stands the last one written.
+bool endsLine(const OutputTextFile& file, int i) {
+  if (file.buffer[i - 1] != lineFeed) return false;
+  return i >= 2 ? file.buffer[i - 2] == carriageReturn : file.writtenCarriageReturn;
+}
+
 // Where the buffer's last whole line ends; 0 when it holds none.
 int lastLineEnd(const OutputTextFile& file) {
   for (int i = file.filled; i > 0; --i)
-    if (file.buffer[i - 1] == lineFeed) return i;
+    if (endsLine(file, i)) return i;
   return 0;
 }
 
 // Notes the bytes of the buffer from `from` that were just written: how far
-// the file now runs past its last line end.
+// the file now runs past its last line end. The bytes before `from` were
+// written before them.
 void noteWritten(OutputTextFile& file, int from, int count) {
+  if (count == 0) return;
   int end = from + count;
   int i = end;
-  while (i > from && file.buffer[i - 1] != lineFeed) --i;
+  while (i > from && !endsLine(file, i)) --i;
   file.pastLineEnd = i > from ? end - i : file.pastLineEnd + count;
+  file.writtenCarriageReturn = file.buffer[end - 1] == carriageReturn;
 }
 
 // A write that failed after a part of a line went: a disk file is cut back
@@ -187,7 +198,7 @@ void fillFromConsole(InputTextFile& file) {
     file.buffer[file.filled++] = carriageReturn;
     file.buffer[file.filled++] = lineFeed;
   } else {
-    file.buffer[file.filled++] = endOfFileMark;
+    file.buffer[file.filled++] = ctrlZ;
   }
   file.position = 0;
 }
@@ -332,6 +343,7 @@ uint16_t openForReading(InputTextFile& file, std::string_view name) {
   file.characterDevice = false;
   file.failed = false;
   file.pastLineEnd = 0;
+  file.writtenCarriageReturn = false;
   FileHandle handle;
   if (name.empty()) {
     handle = standardOutputFile();
@@ -427,6 +439,14 @@ bool namesSameFile(const InputTextFile& file, std::string_view name) {
   FileName kept;
   keepName(kept, name);
   return namesFile(file.handle, kept);
+}
+
+bool namesStandardOutput(std::string_view name) {
+  const FileHandle out = standardOutputFile();
+  if (name.empty() || currentTerminal().isConsole(out)) return false;
+  FileName kept;
+  keepName(kept, name);
+  return namesFile(out, kept);
 }
 
 namespace {

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "console/base/invariant.h"
+
 #include "console/lines/line_bytes.h"
 #include "console/lines/line_index.h"
 #include "console/text/text.h"
@@ -34,6 +36,8 @@ inline int takeIndexedLine(const InputTextFile& file, int& position) {
 }  // namespace detail
 
 inline bool atEnd(InputTextFile& file) {
+  // Refreshed after every change of the state, the limit or the pending line feed.
+  CONSOLE_INVARIANT(file.readable == (file.state == FileState::reading && !file.lineFeedPending ? file.limit : 0));
   if (file.position < file.readable) return false;
   return detail::atEndSlowly(file);
 }

@@ -44,6 +44,11 @@ const Ending endings[] = {
 
 std::string endingName(const ::testing::TestParamInfo<Ending>& info) { return info.param.name; }
 
+// What the ending cuts short would last for ever (a FIFO nobody writes, an
+// endless scan, the closing key): the bound only tells an end from none, and
+// leaves room for a loaded machine that runs the program late.
+constexpr Milliseconds endBound{10000};
+
 void end(TerminalSession& s, const Ending& e) {
   if (e.terminalLost)
     s.hangUp();
@@ -56,7 +61,7 @@ void end(TerminalSession& s, const Ending& e) {
 // The run has ended as asked, at once, with the terminal given back (a lost
 // one has no modes left to look at).
 void expectEnded(TerminalSession& s, const Ending& e) {
-  EXPECT_TRUE(s.exitsWith(e.exitCode, Milliseconds(3000)));
+  EXPECT_TRUE(s.exitsWith(e.exitCode, endBound));
   if (e.terminalLost) return;
   EXPECT_TRUE(s.modesRestored());
   EXPECT_TRUE(s.cursorVisible());
@@ -101,7 +106,7 @@ TEST_P(BlockmapEnding, EndsAWaitForTheListing) {
       ASSERT_TRUE(fifo.open());
     }
     ASSERT_TRUE(s.waitForCursor(1, 3));
-    std::this_thread::sleep_for(Milliseconds(100));  // into the wait
+    ASSERT_TRUE(s.waitForPolling());  // in the wait: the names are read by then
     end(s, GetParam());
     expectEnded(s, GetParam());
   }
@@ -122,7 +127,7 @@ TEST_P(BlockmapEnding, EndsAWaitOnAnOutputFifo) {
     } else {
       ASSERT_TRUE(s.waitForCursor(1, 3));
     }
-    std::this_thread::sleep_for(Milliseconds(200));  // into the wait
+    ASSERT_TRUE(s.waitForPolling());  // in the wait: the names are read by then
     ASSERT_EQ(s.status().kind, ExitStatus::Kind::running);
     end(s, GetParam());
     expectEnded(s, GetParam());
@@ -137,7 +142,7 @@ TEST_P(BlockmapEnding, EndsAScanThatNeverEnds) {
   TerminalSession s(options());
   enterNames(s, "/dev/zero", "AUS.BLK");
   ASSERT_TRUE(s.waitForCursor(1, 3));
-  std::this_thread::sleep_for(Milliseconds(200));
+  ASSERT_TRUE(s.waitForOpenFile("/dev/zero"));  // the scan under way
   end(s, GetParam());
   expectEnded(s, GetParam());
   EXPECT_EQ(read("AUS.BLK"), "File /dev/zero\r\n\r\n") << "the header was handed over whole";
@@ -202,11 +207,10 @@ TEST_P(BlockmapSignal, WithoutTerminalEndTheWaitForTheNames) {
   s.writeStdin("ACHSE1");
   // The name typed is read, and echoed, before the signal: a program under
   // an emulator takes a while to start.
-  for (int waited = 0; waited < 1000 && s.stdinUnread() != 0; ++waited) std::this_thread::sleep_for(Milliseconds(10));
-  ASSERT_EQ(s.stdinUnread(), 0u) << "the typed name read";
-  std::this_thread::sleep_for(Milliseconds(100));
+  ASSERT_TRUE(s.waitFor([&] { return s.stdinUnread() == 0; }, "the typed name read"));
+  ASSERT_TRUE(s.waitForPolling());  // for the rest of the name
   s.signal(GetParam().signalNumber);
-  EXPECT_TRUE(s.exitsWith(GetParam().exitCode, Milliseconds(3000)));
+  EXPECT_TRUE(s.exitsWith(GetParam().exitCode, endBound));
   EXPECT_EQ(s.stdoutText(), "Filenamen angeben: ACHSE1\n");
 }
 
@@ -222,11 +226,10 @@ TEST_F(BlockmapLimits, ScriptRunBreakGoesToStandardError) {
   TerminalSession s(o);
   // Block 01 is complete once block 02 begins; block 02 waits for more.
   s.writeStdin(":01\r\nb3 x\r\n:02\r\nb3 x\r\n");
-  for (int waited = 0; waited < 1000 && s.stdinUnread() != 0; ++waited) std::this_thread::sleep_for(Milliseconds(10));
-  ASSERT_EQ(s.stdinUnread(), 0u) << "the listing read";
-  std::this_thread::sleep_for(Milliseconds(100));
+  ASSERT_TRUE(s.waitFor([&] { return s.stdinUnread() == 0; }, "the listing read"));
+  ASSERT_TRUE(s.waitForPolling());  // for the rest of block 02
   s.signal(SIGINT);
-  EXPECT_TRUE(s.exitsWith(255, Milliseconds(3000)));
+  EXPECT_TRUE(s.exitsWith(255, endBound));
   EXPECT_EQ(s.stdoutText(), " Block 01    3 Zeichen\n");
   EXPECT_EQ(s.stderrText(), "^C\n");
 }
@@ -272,6 +275,31 @@ TEST_F(BlockmapLimits, FileSizeLimitEndsWithErrorOneHundredOne) {
     EXPECT_EQ(full.compare(0, written.size(), written), 0);
     EXPECT_TRUE(written.empty() || written.back() == '\n') << "a line was cut at " << written.size() << " bytes";
   }
+}
+
+// A lone ":" in a listing with LF CR line ends is a header whose number
+// text is a line feed: the block line holds it. The limit of 1024 bytes
+// falls after it, before the line's own CR LF (the listing's name sets
+// where): the file is cut back to the CR LF before the line.
+TEST_F(BlockmapLimits, LineFeedInALineIsNoLineEndToCutBackTo) {
+  std::string listing;
+  for (int i = 1; i < 42; ++i) listing += ":" + std::to_string(i) + "\r\nab\r\n";
+  listing += ":\n\r\nxy\r\n";
+  write("LLLLLLLL.TXT", listing);
+  TerminalSession whole(scriptOptions({"LLLLLLLL.TXT", "AUS.BLK"}));
+  ASSERT_TRUE(whole.exitsWith(0));
+  const std::string full = read("AUS.BLK");
+  const std::size_t lineFeed = full.find(" Block  \n") + 8;
+  const std::size_t lineEnd = full.find("\r\n", lineFeed);
+  ASSERT_LT(lineFeed, 1024u);
+  ASSERT_GT(lineEnd, 1024u);
+
+  SessionOptions o = scriptOptions({"LLLLLLLL.TXT", "AUS.BLK"});
+  o.program = "/bin/sh";
+  o.arguments = shellArguments("ulimit -f 2 && exec \"$@\"", BLOCKMAP_PATH, o.arguments);  // blocks of 512
+  TerminalSession s(o);
+  EXPECT_TRUE(s.exitsWith(101)) << s.stderrText();
+  EXPECT_EQ(read("AUS.BLK"), full.substr(0, full.rfind("\r\n", lineFeed) + 2));
 }
 
 // The report goes to a standard output whose reader has gone: the failure

@@ -11,6 +11,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 
 extern char** environ;
@@ -290,42 +293,59 @@ bool ChildProcess::drain(int fd, Stream from, const OutputTaker& take) {
   }
 }
 
-bool ChildProcess::awaitOutput(Clock::time_point deadline, const OutputTaker& take) {
-  pollfd fds[4];
-  int n = 0;
-  auto add = [&](int fd) { fds[n++] = {fd, POLLIN, 0}; };
+ChildProcess::OutputWait ChildProcess::outputWait() const {
+  OutputWait w;
+  auto add = [&](int fd) { w.fds[static_cast<std::size_t>(w.count++)] = {fd, POLLIN, 0}; };
   if (terminalOpen_) add(master_);
   if (stdoutPipe_ >= 0) add(stdoutPipe_);
   if (stderrPipe_ >= 0) add(stderrPipe_);
-  bool running = pid_ > 0 && status_.kind == ExitStatus::Kind::running;
-  if (running && pidFd_ >= 0) add(pidFd_);
-  if (n == 0 && !running) return false;
-  int timeout = msUntil(deadline);
+  w.running = pid_ > 0 && status_.kind == ExitStatus::Kind::running;
+  if (w.running && pidFd_ >= 0) add(pidFd_);
   // Without a pidfd the end can only be noticed by asking now and then.
-  if (running && pidFd_ < 0 && timeout > 20) timeout = 20;
-  int ready = poll(fds, static_cast<nfds_t>(n), timeout);
-  if (ready < 0) return true;  // EINTR: the caller looks again
-  for (int i = 0; i < n; ++i) {
-    if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-    int fd = fds[i].fd;
-    if (fd == pidFd_) {
+  if (w.running && pidFd_ < 0) w.longestMs = 20;
+  return w;
+}
+
+void ChildProcess::takeReady(const OutputWait& wait, const OutputTaker& take) {
+  for (int i = 0; i < wait.count; ++i) {
+    const pollfd& p = wait.fds[static_cast<std::size_t>(i)];
+    if (!(p.revents & (POLLIN | POLLHUP | POLLERR))) continue;
+    const int fd = p.fd;
+    if (fd == pidFd_ && pidFd_ >= 0) {
       reap(true);
       continue;
     }
-    const Stream from = fd == master_       ? Stream::terminal
-                        : fd == stdoutPipe_ ? Stream::standardOutput
-                                            : Stream::standardError;
+    Stream from;
+    if (fd == master_ && terminalOpen_) {
+      from = Stream::terminal;
+    } else if (fd == stdoutPipe_ && fd >= 0) {
+      from = Stream::standardOutput;
+    } else if (fd == stderrPipe_ && fd >= 0) {
+      from = Stream::standardError;
+    } else {
+      continue;  // closed since the wait began
+    }
     if (!drain(fd, from, take)) {
-      if (fd == master_) {
+      if (from == Stream::terminal) {
         terminalOpen_ = false;
-      } else if (fd == stdoutPipe_) {
+      } else if (from == Stream::standardOutput) {
         closeFd(stdoutPipe_);
       } else {
         closeFd(stderrPipe_);
       }
     }
   }
-  if (running && pidFd_ < 0) reap(false);
+  if (wait.running && pidFd_ < 0) reap(false);
+}
+
+bool ChildProcess::awaitOutput(Clock::time_point deadline, const OutputTaker& take) {
+  OutputWait w = outputWait();
+  if (w.nothingLeft()) return false;
+  int timeout = msUntil(deadline);
+  if (w.longestMs >= 0 && timeout > w.longestMs) timeout = w.longestMs;
+  int ready = poll(w.fds.data(), static_cast<nfds_t>(w.count), timeout);
+  if (ready < 0) return true;  // EINTR: the caller looks again
+  takeReady(w, take);
   return true;
 }
 
@@ -341,17 +361,36 @@ bool ChildProcess::write(Stream to, std::string_view bytes, Clock::time_point de
     if (n < 0 && errno != EAGAIN) return true;  // the program has gone; the next wait tells
     if (Clock::now() >= deadline) return false;
     // Full: let the program's output flow meanwhile, or it may never read.
+    const bool drainHere = static_cast<bool>(take);
     pollfd fds[2] = {{fd, POLLOUT, 0}, {master_, POLLIN, 0}};
-    nfds_t count = (terminalOpen_ && fd != master_) ? 2 : 1;
-    if (fd == master_) fds[0].events |= POLLIN;
+    nfds_t count = (drainHere && terminalOpen_ && fd != master_) ? 2 : 1;
+    if (drainHere && fd == master_) fds[0].events |= POLLIN;
     if (poll(fds, count, msUntil(deadline)) <= 0) continue;
-    for (nfds_t i = 0; i < count; ++i) {
+    for (nfds_t i = 0; drainHere && i < count; ++i) {
       if (fds[i].fd == master_ && terminalOpen_ && (fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
         if (!drain(master_, Stream::terminal, take)) terminalOpen_ = false;
     }
     if (fd == master_ && !terminalOpen_) return true;
   }
   return true;
+}
+
+std::size_t ChildProcess::writeNow(Stream to, std::string_view bytes) {
+  const int fd = to == Stream::terminal ? master_ : stdinPipe_;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && errno == EAGAIN) {
+      break;
+    } else {
+      return bytes.size();  // gone: nothing will ever take them
+    }
+  }
+  return done;
 }
 
 void ChildProcess::closeStdin() { closeFd(stdinPipe_); }
@@ -364,6 +403,60 @@ std::size_t ChildProcess::stdinUnread() const {
 
 void ChildProcess::signal(int signalNumber) {
   if (pid_ > 0 && status_.kind == ExitStatus::Kind::running) kill(-pid_, signalNumber);
+}
+
+namespace {
+
+std::string readProcFile(const std::string& path) {
+  std::ifstream in(path);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The processes whose process group is group.
+std::vector<std::string> groupMembers(pid_t group) {
+  std::vector<std::string> members;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    // "pid (comm) state ppid pgrp ...": the name may hold blanks and parentheses.
+    const std::string stat = readProcFile("/proc/" + name + "/stat");
+    const std::size_t end = stat.rfind(')');
+    if (end == std::string::npos) continue;
+    std::istringstream fields(stat.substr(end + 1));
+    std::string state;
+    long parent = 0, processGroup = 0;
+    if (fields >> state >> parent >> processGroup && processGroup == group) members.push_back(name);
+  }
+  return members;
+}
+
+}  // namespace
+
+bool ChildProcess::groupSleepsIn(std::initializer_list<long> systemCalls) const {
+  if (pid_ <= 0 || status_.kind != ExitStatus::Kind::running) return false;
+  for (const std::string& member : groupMembers(pid_)) {
+    // The number of the call it sleeps in, or "running".
+    std::istringstream call(readProcFile("/proc/" + member + "/syscall"));
+    long number = -1;
+    if (!(call >> number)) continue;
+    for (long wanted : systemCalls)
+      if (number == wanted) return true;
+  }
+  return false;
+}
+
+bool ChildProcess::groupHoldsOpen(const std::string& path) const {
+  if (pid_ <= 0 || status_.kind != ExitStatus::Kind::running) return false;
+  std::error_code error;
+  const std::filesystem::path wanted = std::filesystem::weakly_canonical(path, error);
+  for (const std::string& member : groupMembers(pid_)) {
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/" + member + "/fd", error)) {
+      std::error_code unreadable;
+      if (std::filesystem::read_symlink(fd.path(), unreadable) == wanted) return true;
+    }
+  }
+  return false;
 }
 
 void ChildProcess::hangUp() {

@@ -5,12 +5,16 @@
 // status. Knows nothing of what the bytes mean (emulated_screen.h).
 #pragma once
 
+#include <poll.h>
 #include <sys/types.h>
 #include <termios.h>
 
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,6 +78,19 @@ class ChildProcess {
   // each piece read handed to take. False when there is nothing left that
   // could ever report anything.
   bool awaitOutput(Clock::time_point deadline, const OutputTaker& take);
+  // The same wait in two halves, for a caller that waits on the descriptors
+  // itself (with more of its own, and without holding its lock): what to
+  // wait on, and then taking what the wait found ready. A descriptor that
+  // has gone meanwhile (hangUp) is passed over.
+  struct OutputWait {
+    std::array<pollfd, 4> fds{};
+    int count = 0;
+    bool running = false;  // the program's end is still to come
+    int longestMs = -1;    // how long one wait may take at most (-1: no limit)
+    bool nothingLeft() const { return count == 0 && !running; }
+  };
+  OutputWait outputWait() const;
+  void takeReady(const OutputWait& wait, const OutputTaker& take);
   // The status as last seen; awaitOutput notices the end.
   const ExitStatus& status() const { return status_; }
 
@@ -82,16 +99,25 @@ class ChildProcess {
   bool terminalOpen() const { return terminalOpen_; }
   bool hasStdinPipe() const { return stdinPipe_ >= 0; }
   // Writes every byte to the terminal or the standard input pipe, taking
-  // the terminal's output meanwhile, or a program that writes before it
-  // reads would never read. False when the program took nothing more until
-  // the deadline; a program that has gone is for the next wait to tell.
+  // the terminal's output meanwhile (unless take is empty: then another
+  // thread must), or a program that writes before it reads would never
+  // read. False when the program took nothing more until the deadline; a
+  // program that has gone is for the next wait to tell.
   bool write(Stream to, std::string_view bytes, Clock::time_point deadline, const OutputTaker& take);
+  // As much as the terminal or the pipe takes now, without waiting: how many
+  // bytes (all of them once it has gone).
+  std::size_t writeNow(Stream to, std::string_view bytes);
   void closeStdin();
   // Bytes written to the standard input pipe that the program has not read.
   std::size_t stdinUnread() const;
 
   // Sends a signal to the program's process group.
   void signal(int signalNumber);
+  // Whether a process of the program's group (it, or what it started) sleeps
+  // in one of the system calls (numbers of <sys/syscall.h>), as /proc tells.
+  bool groupSleepsIn(std::initializer_list<long> systemCalls) const;
+  // Whether a process of the program's group holds the file open.
+  bool groupHoldsOpen(const std::string& path) const;
   // Closes the terminal's master side, as a terminal window closes: the
   // program's terminal hangs up. No output is read after it, and the modes
   // can no longer be asked.
@@ -115,8 +141,9 @@ class ChildProcess {
   ExitStatus status_;
   std::string startError_;
 
-  int master_ = -1;            // kept open after hang-up for terminalModes()
-  bool terminalOpen_ = false;  // still delivering output
+  int master_ = -1;  // kept open after hang-up for terminalModes()
+  // Still delivering output; asked by a writer on another thread.
+  std::atomic<bool> terminalOpen_ = false;
   int stdinPipe_ = -1;
   int stdoutPipe_ = -1;
   int stderrPipe_ = -1;

@@ -3,6 +3,7 @@
 // standard streams and never on the terminal; the plain run's lines against
 // what the screens show.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -184,7 +185,17 @@ TEST(WithArgumentsAndNoReader, EndsWithCodeOneHundredOne) {
 // A long chain (near 10^8 steps) ends at the first write that standard
 // output does not take, not after the whole chain: a full disk, and a
 // reader that goes after the first lines while the caller ignores SIGPIPE.
-// The bound leaves room for a slow machine; the whole chain takes a minute.
+// The whole chain takes a minute of processor time; the bound is on the
+// processor time of the run (bash, ratix, head), which a loaded machine
+// stretches little, unlike the time on the clock.
+// User and system time of the children that have ended, theirs included.
+std::chrono::microseconds childrensProcessorTime() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  auto of = [](const timeval& t) { return std::chrono::seconds(t.tv_sec) + std::chrono::microseconds(t.tv_usec); };
+  return of(usage.ru_utime) + of(usage.ru_stime);
+}
+
 TEST(RatixScriptRun, EndsAtTheFirstFailedWrite) {
   const struct {
     const char* name;
@@ -202,12 +213,13 @@ TEST(RatixScriptRun, EndsAtTheFirstFailedWrite) {
     o.arguments = e2e::shellArguments(run.script, RATIX_PATH, {"99999999", "0", "100000000", "0"});
     o.stdoutFile = run.stdoutFile;
     o.terminal = false;
-    const auto start = e2e::Clock::now();
+    const std::chrono::microseconds before = childrensProcessorTime();
     TerminalSession s(o);
     ASSERT_TRUE(s.started()) << s.startError();
     s.closeStdin();
-    const e2e::ExitStatus status = s.waitForExit(e2e::Milliseconds(5000));
-    EXPECT_LT(e2e::Clock::now() - start, std::chrono::seconds(1));
+    const e2e::ExitStatus status = s.waitForExit(e2e::Milliseconds(30000));
+    ASSERT_NE(status.kind, e2e::ExitStatus::Kind::running) << "still running after 30 s";
+    EXPECT_LT(childrensProcessorTime() - before, std::chrono::seconds(3));
     EXPECT_TRUE(status.exitedWith(101)) << status.describe();
     EXPECT_TRUE(
         std::regex_match(s.stderrText(), std::regex("ratix: Standardausgabe: nicht alles geschrieben \\([^)]*\\)\n"

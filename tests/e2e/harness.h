@@ -41,19 +41,26 @@
 // nothing follows. Without a terminal the same bytes go to the standard input
 // pipe (Enter is "\r" there too: type "...\n" for a line).
 //
-// Waiting. Every waitFor* pumps the program's output into the emulator until
-// the condition holds, the timeout (options.timeout unless given) runs out,
-// or the program has ended and nothing more can arrive. They return a
+// Waiting. A thread of the session takes the program's output into the
+// emulator as it comes and sends the terminal's answers to its queries at
+// once, as a terminal does, whatever the test does meanwhile. Every waitFor*
+// waits until the condition holds (looked at whenever output came, and every
+// 20 ms for what no output tells of, such as a file), the timeout
+// (options.timeout unless given) runs out, or the program has ended and
+// nothing more can arrive. They return a
 // testing::AssertionResult: use them in ASSERT_TRUE/EXPECT_TRUE; a failure
 // carries a dump of the whole screen, the cursor, the program's state and the
 // last bytes it wrote. Only states that last can be waited for: output is
 // taken in as it comes, often a whole frame at once, so a screen cleared and
 // drawn again the same may never be seen blank (waitForOutput on the raw
-// bytes since a mark catches such steps). hangUp() closes the terminal as
+// bytes since a mark catches such steps). A program that shows nothing when
+// it comes to a wait is waited for by what /proc tells: waitForPolling()
+// until it (or a process it started) sleeps in poll or select,
+// waitForOpenFile(path) until it holds the file open. hangUp() closes the terminal as
 // a window closes: nothing more is read from it. waitForExit() returns the
-// ExitStatus; exitsWith(code) waits and compares. pump() takes in what has
-// arrived without waiting. The destructor kills the program (its whole
-// process group) if still running.
+// ExitStatus; exitsWith(code) waits and compares. pump() makes sure what has
+// arrived is taken in, without waiting for more. The destructor kills the
+// program (its whole process group) if still running.
 //
 // Reading. row() is a whole row with its trailing blanks, text() a range of
 // cells, screenText() all rows joined by '\n'; cells are UTF-8, empty cells
@@ -62,7 +69,8 @@
 // otherColour outside the palette), blink, bold and reverse as the terminal
 // holds them (reverse is not applied to the colours). bellCount() counts
 // bells. output() keeps every byte written to the terminal (outputSince(mark)
-// with mark = output().size() for what one step wrote). terminalModes() is the
+// with mark = output().size() for what one step wrote). All of them are
+// copies of what has been taken in by then, which may grow meanwhile. terminalModes() is the
 // pty's termios now (also after the program ended), initialModes() as the
 // program got it; modesRestored() compares them.
 //

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace e2e {
@@ -140,6 +141,28 @@ TEST(TerminalSessionTest, AnswersCursorPositionQueries) {
   TerminalSession s(o);
   ASSERT_TRUE(s.exitsWith(0));
   EXPECT_EQ(withoutBlanks(s.stdoutText()), "033[10;5R");
+}
+
+// The answer goes back at once, as a terminal sends it, while the test is
+// busy elsewhere: here it only watches for a file. A program waits for it
+// a little only, and a late one would reach it as typed keys.
+TEST(TerminalSessionTest, AnswersWithoutTheTestWaitingOnTheSession) {
+  std::string dir = testing::TempDir() + "harness_XXXXXX";
+  ASSERT_NE(mkdtemp(dir.data()), nullptr);
+  // A read gives up after 3 s without any byte: the file then holds less.
+  SessionOptions o = shell(
+      "stty raw -echo min 0 time 30; printf '\\033[3;7H\\033[6n' >/dev/tty; head -c 6 >reply.part; mv reply.part "
+      "reply");
+  o.workingDirectory = dir;
+  TerminalSession s(o);
+  const std::string reply = dir + "/reply";
+  const auto deadline = Clock::now() + o.timeout;
+  while (!std::filesystem::exists(reply) && Clock::now() < deadline) std::this_thread::sleep_for(Milliseconds(10));
+  std::ifstream in(reply, std::ios::binary);
+  const std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(escapeBytes(got), "\\x1b[3;7R");
+  EXPECT_TRUE(s.exitsWith(0));
+  std::filesystem::remove_all(dir);
 }
 
 TEST(TerminalSessionTest, ReportsHowTheProgramEnded) {

@@ -1,6 +1,6 @@
 // A key viewer on the console layer, for checking a terminal by hand or
 // from a test: clears the screen, writes "keys" on row 1, then every key on
-// a line of its own as "<code>" or, for an extended key, "0 <scan>" (both
+// a line of its own as "<code>" or, for a scan key, "0 <scan>" (both
 // decimal). Enter followed by 'x', or three Enters in a row (as the end of
 // input without a terminal gives), end it with exit code 0; a key waiting
 // is reported as "waiting" before it is read when the argument "poll" is

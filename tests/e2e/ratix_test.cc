@@ -73,7 +73,7 @@ void expectPanel(TerminalSession& s, const Panel& p) {
 
 // Drops the panel with an ordinary key and waits for the fresh entry screen
 // to have cleared it (it stops for Zähler1 first), so that nothing of the old
-// screen passes for the new one. An extended key runs the next cycle without
+// screen passes for the new one. A scan key runs the next cycle without
 // a stop: the screen shows only its end, and the tests wait for what changed.
 void dropPanel(TerminalSession& s, Key key) {
   s.press(key);

@@ -1,6 +1,14 @@
 #include "tests/e2e/session.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 #include <utility>
 
@@ -11,9 +19,18 @@ TerminalSession::TerminalSession(SessionOptions options)
       screen_(options_.columns, options_.rows),
       taker_([this](Stream from, std::string_view bytes) { take(from, bytes); }),
       child_(options_) {
-  // The program's own output is taken in only at the first wait, after this.
+  // The program's own output waits in the pty until the thread takes it, after this.
   screen_.feed(options_.earlierOutput);
   if (!started()) ADD_FAILURE() << startError();
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) {
+    ADD_FAILURE() << "no pipe to wake the session's thread: " << std::strerror(errno);
+    ended_ = true;
+    return;
+  }
+  wakeRead_ = ends[0];
+  wakeWrite_ = ends[1];
+  taking_ = std::thread([this] { takeOutput(); });
 }
 
 TerminalSession::TerminalSession(std::string program, std::vector<std::string> arguments)
@@ -24,11 +41,76 @@ TerminalSession::TerminalSession(std::string program, std::vector<std::string> a
         return o;
       }()) {}
 
+TerminalSession::~TerminalSession() {
+  {
+    Lock lock(mutex_);
+    stopping_ = true;
+  }
+  wake();
+  if (taking_.joinable()) taking_.join();
+  for (int fd : {wakeRead_, wakeWrite_})
+    if (fd >= 0) close(fd);
+}
+
+void TerminalSession::wake() {
+  if (wakeWrite_ < 0) return;
+  const char byte = 0;
+  ssize_t ignored = ::write(wakeWrite_, &byte, 1);  // a full pipe wakes it too
+  (void)ignored;
+}
+
+void TerminalSession::takeOutput() {
+  Lock lock(mutex_);
+  while (!stopping_) {
+    ChildProcess::OutputWait w = child_.outputWait();
+    if (w.nothingLeft()) break;
+    const std::uint64_t asked = pumpsAsked_;
+    // A round asked for by pump() looks only at what is there; answers the
+    // terminal did not take yet are tried again soon.
+    int timeout = w.longestMs;
+    if (asked != pumpsDone_) {
+      timeout = 0;
+    } else if (!answers_.empty() && (timeout < 0 || timeout > 10)) {
+      timeout = 10;
+    }
+    pollfd fds[5];
+    const int count = w.count;
+    for (int i = 0; i < count; ++i) fds[i] = w.fds[static_cast<std::size_t>(i)];
+    fds[count] = {wakeRead_, POLLIN, 0};
+    lock.unlock();
+    const int ready = poll(fds, static_cast<nfds_t>(count) + 1, timeout);
+    char drained[64];
+    while (read(wakeRead_, drained, sizeof drained) > 0) {
+    }
+    lock.lock();
+    if (ready > 0) {
+      for (int i = 0; i < count; ++i) w.fds[static_cast<std::size_t>(i)].revents = fds[i].revents;
+      const bool wasRunning = child_.status().kind == ExitStatus::Kind::running;
+      child_.takeReady(w, taker_);
+      // What the program wrote before its end is already waiting in the pty
+      // and the pipes: taken in before anyone hears of the end.
+      if (wasRunning && child_.status().kind != ExitStatus::Kind::running) {
+        for (int round = 0; round < 2; ++round) {
+          ChildProcess::OutputWait rest = child_.outputWait();
+          if (rest.count == 0) break;
+          if (poll(rest.fds.data(), static_cast<nfds_t>(rest.count), 0) > 0) child_.takeReady(rest, taker_);
+        }
+      }
+    }
+    sendAnswers();
+    pumpsDone_ = asked;
+    changed_.notify_all();
+  }
+  ended_ = true;
+  changed_.notify_all();
+}
+
 void TerminalSession::take(Stream from, std::string_view bytes) {
   switch (from) {
     case Stream::terminal:
       output_.append(bytes);
       screen_.feed(bytes);
+      answers_ += screen_.takeAnswers();
       sendAnswers();
       break;
     case Stream::standardOutput: stdout_.append(bytes); break;
@@ -36,15 +118,22 @@ void TerminalSession::take(Stream from, std::string_view bytes) {
   }
 }
 
-bool TerminalSession::pumpOnce(Clock::time_point deadline) { return child_.awaitOutput(deadline, taker_); }
-
 void TerminalSession::pump() {
-  // Whatever is there now; one more round catches output that ended a read.
-  for (int round = 0; round < 2; ++round) pumpOnce(Clock::now());
+  Lock lock(mutex_);
+  // A wait's condition is checked under the lock, as soon as anything new
+  // has been taken in: it sees the latest there is.
+  if (checking_) return;
+  // Two rounds: one more catches output that ended a read.
+  for (int round = 0; round < 2 && !ended_; ++round) {
+    const std::uint64_t ticket = ++pumpsAsked_;
+    wake();
+    changed_.wait_until(lock, Clock::now() + options_.timeout, [&] { return ended_ || pumpsDone_ >= ticket; });
+  }
 }
 
 ExitStatus TerminalSession::status() {
   pump();
+  Lock lock(mutex_);
   return child_.status();
 }
 
@@ -57,15 +146,22 @@ testing::AssertionResult TerminalSession::waitFor(const std::function<bool()>& c
   Clock::time_point began = Clock::now();
   Clock::time_point deadline = began + timeoutOr(timeout);
   pump();
+  Lock lock(mutex_);
   for (;;) {
-    if (condition()) return testing::AssertionSuccess();
-    if (Clock::now() >= deadline) break;
-    if (!pumpOnce(deadline)) break;
+    checking_ = true;
+    const bool holds = condition();
+    checking_ = false;
+    if (holds) return testing::AssertionSuccess();
+    if (ended_ || Clock::now() >= deadline) break;
+    // Looked at again now and then too: a condition may be on what no output
+    // tells of, a file or the terminal's modes.
+    changed_.wait_until(lock, std::min(deadline, Clock::now() + Milliseconds(20)));
   }
   return failure(what, began);
 }
 
 testing::AssertionResult TerminalSession::failure(std::string_view what, Clock::time_point began) const {
+  Lock lock(mutex_);
   auto waited = std::chrono::duration_cast<Milliseconds>(Clock::now() - began).count();
   testing::AssertionResult result = testing::AssertionFailure();
   if (child_.status().kind == ExitStatus::Kind::running) {
@@ -99,7 +195,7 @@ testing::AssertionResult TerminalSession::waitForCursor(int column, int row, std
 
 testing::AssertionResult TerminalSession::waitForStdout(std::string_view text, std::optional<Milliseconds> timeout) {
   return waitFor([&] { return stdout_.find(text) != std::string::npos; },
-                 "\"" + escapeBytes(text) + "\" on standard output (so far: \"" + escapeBytes(stdout_) + "\")",
+                 "\"" + escapeBytes(text) + "\" on standard output (so far: \"" + escapeBytes(stdoutText()) + "\")",
                  timeout);
 }
 
@@ -109,13 +205,35 @@ testing::AssertionResult TerminalSession::waitForOutput(std::string_view bytes, 
                  "\"" + escapeBytes(bytes) + "\" written to the terminal", timeout);
 }
 
+testing::AssertionResult TerminalSession::waitForPolling(std::optional<Milliseconds> timeout) {
+  return waitFor(
+      [&] {
+        return child_.groupSleepsIn({
+#ifdef SYS_poll
+            SYS_poll,
+#endif
+#ifdef SYS_select
+            SYS_select,
+#endif
+            SYS_ppoll, SYS_pselect6});
+      },
+      "the program to sleep in poll or select", timeout);
+}
+
+testing::AssertionResult TerminalSession::waitForOpenFile(const std::string& path,
+                                                          std::optional<Milliseconds> timeout) {
+  return waitFor([&] { return child_.groupHoldsOpen(path); }, "the program to hold " + path + " open", timeout);
+}
+
 ExitStatus TerminalSession::waitForExit(std::optional<Milliseconds> timeout) {
   Clock::time_point deadline = Clock::now() + timeoutOr(timeout);
-  while (child_.status().kind == ExitStatus::Kind::running && Clock::now() < deadline) {
-    if (!pumpOnce(deadline)) break;
-  }
-  // What it wrote before its end is already waiting in the pty and the pipes.
-  pump();
+  Lock lock(mutex_);
+  // The thread has taken in what the program wrote before its end by the
+  // time it tells of the end.
+  changed_.wait_until(lock, deadline, [&] { return ended_ || child_.status().kind != ExitStatus::Kind::running; });
+  lock.unlock();
+  pump();  // output of what the program started, still coming
+  lock.lock();
   return child_.status();
 }
 
@@ -128,30 +246,28 @@ testing::AssertionResult TerminalSession::exitsWith(int code, std::optional<Mill
 }
 
 void TerminalSession::write(Stream to, std::string_view bytes, const char* what) {
-  if (!child_.write(to, bytes, Clock::now() + options_.timeout, taker_))
+  // Without the lock: the thread takes the output meanwhile, so a program
+  // that writes before it reads gets to read.
+  if (!child_.write(to, bytes, Clock::now() + options_.timeout, {}))
     ADD_FAILURE() << "the program does not read its " << what << "\n" << dump();
 }
 
 // The emulator's answers to the program's queries (cursor position, device
-// attributes) go back as a terminal would send them.
+// attributes) go back as a terminal sends them: at once, never held up by
+// the test, and in the order asked.
 void TerminalSession::sendAnswers() {
-  if (sendingAnswers_ || !child_.terminalOpen()) return;
-  sendingAnswers_ = true;
-  while (child_.terminalOpen()) {
-    const std::string answers = screen_.takeAnswers();
-    if (answers.empty()) break;
-    write(Stream::terminal, answers, "terminal's answers");
+  if (answers_.empty()) return;
+  if (!child_.terminalOpen()) {
+    answers_.clear();
+    return;
   }
-  sendingAnswers_ = false;
+  answers_.erase(0, child_.writeNow(Stream::terminal, answers_));
 }
 
 void TerminalSession::writeKeyboard(std::string_view bytes) {
   if (bytes.empty()) return;
-  if (escPending_) {
-    Clock::time_point until = escSentAt_ + options_.escPause;
-    while (Clock::now() < until && pumpOnce(until)) {
-    }
-  }
+  // The program's Esc timeout runs out meanwhile; its output is taken in all the same.
+  if (escPending_) std::this_thread::sleep_until(escSentAt_ + options_.escPause);
   if (options_.terminal ? !child_.terminalOpen() : !child_.hasStdinPipe()) {
     if (!options_.terminal) ADD_FAILURE() << "no standard input pipe to type into";
     return;
@@ -193,16 +309,87 @@ void TerminalSession::writeStdin(std::string_view bytes) {
   write(Stream::standardInput, bytes, "standard input");
 }
 
+void TerminalSession::signal(int signalNumber) {
+  Lock lock(mutex_);
+  child_.signal(signalNumber);
+}
+
+void TerminalSession::hangUp() {
+  Lock lock(mutex_);
+  child_.hangUp();
+  wake();  // its wait still holds the terminal
+}
+
 void TerminalSession::resize(int columns, int rows) {
+  Lock lock(mutex_);
   screen_.resize(columns, rows);
   child_.resizeTerminal(columns, rows);
 }
 
+int TerminalSession::columns() const {
+  Lock lock(mutex_);
+  return screen_.columns();
+}
+int TerminalSession::rows() const {
+  Lock lock(mutex_);
+  return screen_.rows();
+}
+std::string TerminalSession::row(int row) const {
+  Lock lock(mutex_);
+  return screen_.row(row);
+}
+std::string TerminalSession::text(int column, int row, int count) const {
+  Lock lock(mutex_);
+  return screen_.text(column, row, count);
+}
+std::string TerminalSession::screenText() const {
+  Lock lock(mutex_);
+  return screen_.screenText();
+}
+bool TerminalSession::screenContains(std::string_view utf8) const {
+  Lock lock(mutex_);
+  return screen_.screenContains(utf8);
+}
+Position TerminalSession::cursor() const {
+  Lock lock(mutex_);
+  return screen_.cursor();
+}
+bool TerminalSession::cursorVisible() const {
+  Lock lock(mutex_);
+  return screen_.cursorVisible();
+}
+CellInfo TerminalSession::cell(int column, int row) const {
+  Lock lock(mutex_);
+  return screen_.cell(column, row);
+}
+int TerminalSession::bellCount() const {
+  Lock lock(mutex_);
+  return screen_.bellCount();
+}
+std::vector<std::string> TerminalSession::scrollback() const {
+  Lock lock(mutex_);
+  return screen_.scrollback();
+}
+std::string TerminalSession::output() const {
+  Lock lock(mutex_);
+  return output_;
+}
+std::string TerminalSession::stdoutText() const {
+  Lock lock(mutex_);
+  return stdout_;
+}
+std::string TerminalSession::stderrText() const {
+  Lock lock(mutex_);
+  return stderr_;
+}
+
 std::string TerminalSession::outputSince(std::size_t mark) const {
+  Lock lock(mutex_);
   return mark >= output_.size() ? std::string() : output_.substr(mark);
 }
 
 std::string TerminalSession::dump() const {
+  Lock lock(mutex_);
   std::ostringstream s;
   Position c = cursor();
   s << "screen " << columns() << "x" << rows() << ", cursor at column " << c.column << ", row " << c.row

@@ -111,7 +111,9 @@ TEST_P(TerminalLost, EndsAsSighupWould) {
   at.reach(s);
   if (HasFatalFailure()) return;
   s.hangUp();
-  EXPECT_TRUE(s.exitsWith(128 + SIGHUP, Milliseconds(3000)));
+  // Each wait would last for ever: the bound tells an end from none, with
+  // room for a loaded machine.
+  EXPECT_TRUE(s.exitsWith(128 + SIGHUP, Milliseconds(10000)));
   if (at.reportFile != nullptr) {
     EXPECT_EQ(read(at.reportFile), at.report);
   } else {

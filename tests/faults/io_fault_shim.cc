@@ -5,7 +5,10 @@
 // Set in the environment:
 //   IO_FAULT_CALL   open | read | write | close
 //   IO_FAULT_AT     n, counted from 1 over that call only
-//   IO_FAULT_ERROR  EIO | ENOSPC | EINTR | short
+//   IO_FAULT_ERROR  EIO | ENOSPC | EINTR | short | full
+//                   (full: the file's disk fills during the n-th write,
+//                   which takes half of its bytes; every later write of that
+//                   descriptor fails with ENOSPC)
 //   IO_FAULT_LOG    a file that gets one line when the fault is injected
 //
 // Only the program's files count: the descriptors it opened by name and the
@@ -28,7 +31,7 @@
 namespace {
 
 enum class Call { none, open, read, write, close };
-enum class Fault { error, shortTransfer };
+enum class Fault { error, shortTransfer, fills };
 
 struct Plan {
   bool loaded = false;
@@ -39,6 +42,7 @@ struct Plan {
   const char* errorName = "";
   const char* log = nullptr;
   long seen = 0;
+  int full = -1;  // the descriptor whose disk has filled: it takes no byte more
 };
 
 Plan plan;
@@ -73,6 +77,8 @@ Plan& currentPlan() {
   plan.errorName = error;
   if (strcmp(error, "short") == 0) {
     plan.fault = Fault::shortTransfer;
+  } else if (strcmp(error, "full") == 0) {
+    plan.fault = Fault::fills;
   } else {
     plan.fault = Fault::error;
     plan.error = strcmp(error, "ENOSPC") == 0 ? ENOSPC : strcmp(error, "EINTR") == 0 ? EINTR : EIO;
@@ -125,16 +131,17 @@ void noteInjected(const char* call, int fd, const char* path) {
   syscall(SYS_close, logFd);
 }
 
+// Whether the call is on one of the program's files.
+bool counts(int fd, const char* path) {
+  if (path != nullptr) return strcmp(path, "/dev/tty") != 0;
+  const bool file = fd <= STDERR_FILENO || (fd < trackedCapacity && opened[fd]);
+  return file && !isTerminal(fd);
+}
+
 // Whether this call is the one to fail.
 bool strikes(Call call, int fd, const char* path) {
   Plan& p = currentPlan();
-  if (p.call != call) return false;
-  if (path != nullptr) {
-    if (strcmp(path, "/dev/tty") == 0) return false;
-  } else {
-    const bool file = fd <= STDERR_FILENO || (fd < trackedCapacity && opened[fd]);
-    if (!file || isTerminal(fd)) return false;
-  }
+  if (p.call != call || !counts(fd, path)) return false;
   return ++p.seen == p.at;
 }
 
@@ -216,10 +223,12 @@ ssize_t read(int fd, void* bytes, size_t count) {
 ssize_t __read_chk(int fd, void* bytes, size_t count, size_t) { return read(fd, bytes, count); }
 
 ssize_t write(int fd, const void* bytes, size_t count) {
+  if (fd == plan.full) return failWith(ENOSPC);
   if (strikes(Call::write, fd, nullptr)) {
     noteInjected("write", fd, nullptr);
     if (plan.fault == Fault::error) return failWith(plan.error);
     if (count > 1) count /= 2;
+    if (plan.fault == Fault::fills) plan.full = fd;
   }
   return syscall(SYS_write, fd, bytes, count);
 }

@@ -36,7 +36,7 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.call << " " << c.error;
 // read and a write fault when written; a full disk is a disk write error.
 std::set<int> failureNumbers(const std::string& error) {
   if (error == "EIO") return {154, 160};
-  if (error == "ENOSPC") return {101};
+  if (error == "ENOSPC" || error == "full") return {101};
   return {};  // EINTR and short transfers are retried
 }
 
@@ -60,6 +60,7 @@ std::string readFile(const std::filesystem::path& path) {
 struct Outcome {
   e2e::ExitStatus status;
   std::string transcript;  // what the user saw: the screen, or stdout and stderr
+  std::string out;         // standard output
   bool terminalRestored = true;
 };
 
@@ -94,11 +95,14 @@ class IoFaults : public ::testing::TestWithParam<Case> {
 
   std::filesystem::path log() const { return dir_ / "fault.log"; }
 
-  // One run; at 0: without a fault.
-  Outcome run(bool terminal, int at) {
+  // One run; at 0: without a fault. Standard output a pipe, or the
+  // regular file OUT.TXT.
+  Outcome run(bool terminal, int at, bool stdoutToFile = false) {
     std::filesystem::remove(dir_ / "AUS.BLK");
     std::filesystem::remove(log());
-    e2e::TerminalSession s(options(terminal, at));
+    e2e::SessionOptions o = options(terminal, at);
+    if (stdoutToFile) o.stdoutFile = "OUT.TXT";
+    e2e::TerminalSession s(o);
     Outcome outcome;
     if (!s.started()) {
       ADD_FAILURE() << s.startError();
@@ -118,15 +122,17 @@ class IoFaults : public ::testing::TestWithParam<Case> {
       s.closeStdin();
     }
     outcome.status = s.waitForExit();
-    outcome.transcript = terminal ? s.screenText() : s.stdoutText() + s.stderrText();
+    const std::string out = stdoutToFile ? readFile(dir_ / "OUT.TXT") : s.stdoutText();
+    outcome.transcript = terminal ? s.screenText() : out + s.stderrText();
+    outcome.out = out;
     if (terminal) outcome.terminalRestored = static_cast<bool>(s.modesRestored());
     return outcome;
   }
 
   // Every fault of the parameter's kind in turn, checked against a run without one.
-  void runSeries(bool terminal, const std::string& listingText) {
+  void runSeries(bool terminal, const std::string& listingText, bool stdoutToFile = false) {
     std::ofstream(dir_ / "ACHSE1.TXT", std::ios::binary) << listingText;
-    const Outcome clean = run(terminal, 0);
+    const Outcome clean = run(terminal, 0, stdoutToFile);
     ASSERT_TRUE(clean.status.exitedWith(0)) << clean.status.describe() << "\n" << clean.transcript;
     const std::string report = readFile(dir_ / "AUS.BLK");
     const std::string listing = readFile(dir_ / "ACHSE1.TXT");
@@ -134,7 +140,7 @@ class IoFaults : public ::testing::TestWithParam<Case> {
 
     int at = 1;
     for (; at <= maxRuns; ++at) {
-      const Outcome o = run(terminal, at);
+      const Outcome o = run(terminal, at, stdoutToFile);
       const std::string injected = readFile(log());
       if (injected.empty()) break;  // the run made fewer such calls
       SCOPED_TRACE(injected);
@@ -151,10 +157,18 @@ class IoFaults : public ::testing::TestWithParam<Case> {
       EXPECT_TRUE(allowed.count(code)) << "exit code " << code << "\n" << o.transcript;
       EXPECT_TRUE(endsWithFailureReport(o.transcript, code)) << "no failure report\n" << o.transcript;
       EXPECT_EQ(report.compare(0, written.size(), written), 0) << "the file is no part of the report";
-      // Only the report's last line has no line end of its own.
-      EXPECT_TRUE(written.empty() || written.back() == '\n' || written == report)
+      // Only the report's last line has no line end of its own; a line feed
+      // alone is none, as a number text may hold one.
+      EXPECT_TRUE(written.empty() || written.ends_with("\r\n") || written == report)
           << "a line was cut at " << written.size()
           << " bytes, ending: " << e2e::escapeBytes(written.substr(written.size() < 80 ? 0 : written.size() - 80));
+      // A standard output that is a regular file keeps whole lines only: the
+      // screen's, and the failure report's, which comes after them whole.
+      if (stdoutToFile) {
+        EXPECT_TRUE(o.out.empty() || o.out.back() == '\n')
+            << "standard output was cut at " << o.out.size()
+            << " bytes, ending: " << e2e::escapeBytes(o.out.substr(o.out.size() < 80 ? 0 : o.out.size() - 80));
+      }
     }
     EXPECT_GT(at, 1) << "the fault was never injected: is the shim loaded?";
     EXPECT_LE(at, maxRuns);
@@ -178,12 +192,36 @@ TEST_P(IoFaults, InTerminal) {
   runSeries(true, listing);
 }
 
+// A header whose number text is a line feed (a lone ":" in a listing with
+// LF CR line ends) puts a line feed inside a report line: no write may end
+// there, in the terminal or without one.
+TEST_P(IoFaults, NumberTextsWithLineFeeds) {
+  // Mixed with other headers in a few ways, so that the buffers' ends and
+  // the halves of short writes fall at many places in such lines.
+  for (int other : {2, 3, 5, 7}) {
+    SCOPED_TRACE("one header in " + std::to_string(other) + " another");
+    std::string listing;
+    for (int i = 0; i < 8000; ++i)
+      listing += i % other != 0 ? ":\n\r\nb3 x\r\n" : ":" + std::to_string(i % 64) + "\r\nb3 x\r\n";
+    runSeries(true, listing);
+    runSeries(false, listing);
+  }
+}
+
+// Standard output a regular file, which gets the screen's lines: cut back
+// to its last whole line when a write fails part way, as the report file.
+TEST_P(IoFaults, StandardOutputToAFile) {
+  std::string listing;
+  for (int i = 0; i < 400; ++i) listing += ":" + std::to_string(i % 64) + " Satz\r\nb3 x\r\n";
+  runSeries(false, listing, true);
+}
+
 // A short open or close is no such thing; a read never fills a disk.
 // clang-format off
 const Case cases[] = {
     {"open", "EIO"},  {"open", "ENOSPC"},  {"open", "EINTR"},
     {"read", "EIO"},  {"read", "EINTR"},   {"read", "short"},
-    {"write", "EIO"}, {"write", "ENOSPC"}, {"write", "EINTR"}, {"write", "short"},
+    {"write", "EIO"}, {"write", "ENOSPC"}, {"write", "EINTR"}, {"write", "short"}, {"write", "full"},
     {"close", "EIO"}, {"close", "ENOSPC"}, {"close", "EINTR"},
 };
 // clang-format on
@@ -198,53 +236,73 @@ INSTANTIATE_TEST_SUITE_P(EveryCall, IoFaults, ::testing::ValuesIn(cases), caseNa
 // lines, several blocks. A run either gives every line, or the lines before
 // the block that failed and the failure report of the fault's number on
 // standard error.
-class RatixIoFaults : public ::testing::TestWithParam<Case> {};
+// Standard output a pipe, or a regular file, which keeps whole lines only.
+class RatixIoFaults : public ::testing::TestWithParam<Case> {
+ protected:
+  void runSeries(bool stdoutToFile);
+};
 
-TEST_P(RatixIoFaults, ScriptRun) {
+void RatixIoFaults::runSeries(bool stdoutToFile) {
   console::test_support::ScratchDir scratch;
   const std::filesystem::path log = scratch.path() / "fault.log";
+  const std::filesystem::path outFile = scratch.path() / "OUT.TXT";
+  struct Run {
+    std::unique_ptr<e2e::TerminalSession> session;
+    std::string out;
+  };
   auto run = [&](int at) {
     e2e::SessionOptions o;
     o.program = RATIX_PATH;
     o.arguments = {"999", "0", "1000", "0"};
     o.terminal = false;
     o.timeout = e2e::Milliseconds(5000);
+    if (stdoutToFile) o.stdoutFile = outFile.string();
     if (at > 0) o.environment = faultEnvironment(GetParam(), at, log);
-    auto s = std::make_unique<e2e::TerminalSession>(o);
-    s->closeStdin();
-    s->waitForExit();
-    return s;
+    Run r{std::make_unique<e2e::TerminalSession>(o), ""};
+    r.session->closeStdin();
+    r.session->waitForExit();
+    r.out = stdoutToFile ? readFile(outFile) : r.session->stdoutText();
+    return r;
   };
-  const auto clean = run(0);
+  const Run cleanRun = run(0);
+  const auto& clean = cleanRun.session;
   ASSERT_TRUE(clean->status().exitedWith(0)) << clean->stderrText();
   const std::set<int> allowed = failureNumbers(GetParam().error);
   int at = 1;
   for (; at <= maxRuns; ++at) {
     std::filesystem::remove(log);
-    const auto s = run(at);
+    const Run r = run(at);
+    const auto& s = r.session;
     const std::string injected = readFile(log);
     if (injected.empty()) break;
     SCOPED_TRACE(injected);
     const e2e::ExitStatus status = s->status();
     ASSERT_EQ(status.kind, e2e::ExitStatus::Kind::exited) << status.describe() << "\n" << s->stderrText();
-    const std::string& out = s->stdoutText();
+    const std::string& out = r.out;
     if (status.value == 0) {
-      EXPECT_EQ(out, clean->stdoutText()) << "a run that succeeded lost some of its lines";
+      EXPECT_EQ(out, cleanRun.out) << "a run that succeeded lost some of its lines";
       EXPECT_EQ(s->stderrText(), "");
       continue;
     }
     EXPECT_TRUE(allowed.count(status.value)) << "exit code " << status.value << "\n" << s->stderrText();
     EXPECT_TRUE(endsWithFailureReport(s->stderrText(), status.value)) << "no failure report\n" << s->stderrText();
-    EXPECT_EQ(clean->stdoutText().compare(0, out.size(), out), 0) << "standard output is no part of the lines";
+    EXPECT_EQ(cleanRun.out.compare(0, out.size(), out), 0) << "standard output is no part of the lines";
+    if (stdoutToFile) {
+      EXPECT_TRUE(out.empty() || out.back() == '\n') << "a line was cut at " << out.size() << " bytes";
+    }
   }
   EXPECT_GT(at, 1) << "the fault was never injected: is the shim loaded?";
   EXPECT_LE(at, maxRuns);
 }
 
+TEST_P(RatixIoFaults, ScriptRun) { runSeries(false); }
+
+TEST_P(RatixIoFaults, ScriptRunToAFile) { runSeries(true); }
+
 // Its writes are the only calls it makes.
 // clang-format off
 const Case writes[] = {
-    {"write", "EIO"}, {"write", "ENOSPC"}, {"write", "EINTR"}, {"write", "short"},
+    {"write", "EIO"}, {"write", "ENOSPC"}, {"write", "EINTR"}, {"write", "short"}, {"write", "full"},
 };
 // clang-format on
 

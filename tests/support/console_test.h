@@ -27,7 +27,7 @@ class ConsoleTest : public ::testing::Test {
 inline std::string padded(std::string_view s) { return std::string(s) + std::string(screenColumns - s.size(), ' '); }
 
 // A key script: each byte one ordinary key, except that a 0 byte makes the
-// next byte the scan code of an extended key.
+// next byte the scan code of a scan key.
 inline void typeScript(FakeTerminal& t, std::string_view script) {
   for (size_t i = 0; i < script.size(); ++i) {
     if (script[i] == '\0')
