@@ -21,11 +21,10 @@ struct NoFile final : console::TextSink {
 };
 
 // Everything after the names: the files, the report and the end. The two
-// files are the run's own, alive until it ends the program from here; their
-// buffers start zeroed, as the program's first run found them.
+// files are the run's own, alive until it ends the program from here.
 [[noreturn]] void reportOn(const console::Text& listingName, const console::Text* outputName, bool waitForKey) {
-  console::InputTextFile listing{};
-  console::OutputTextFile output{};
+  console::InputTextFile listing;
+  console::OutputTextFile output;
   NoFile noFile;
   BlockTable table;
 

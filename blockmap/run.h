@@ -9,7 +9,8 @@ namespace blockmap {
 
 // The program's main sequence; ends the process (0 after a report; the file
 // error's number when the listing cannot be opened or the output file cannot
-// be created; 5 when the output file names the listing itself).
+// be created; 5 when the output file names the listing itself, or standard
+// output where that is not the console).
 [[noreturn]] void runBlockReport();
 
 // The same run with the names given (code page 437, as if typed): no
