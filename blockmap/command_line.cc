@@ -50,9 +50,10 @@ constexpr std::string_view usage =
     "\n"
     "Exit-Codes: 0 Ende, 2 Listing nicht gefunden oder falsches Argument,\n"
     "3 Pfad nicht gefunden, 4 zu viele offene Dateien, 5 Zugriff verweigert\n"
-    "(auch: BERICHT oder die Standardausgabe ist das Listing, oder ein anderes\n"
-    "blockmap schreibt BERICHT gerade), 101 Datenträger voll oder\n"
-    "Standardausgabe nicht beschreibbar (auch: ihr Leser ist weg), 150-162\n"
+    "(auch: BERICHT oder die Standardausgabe ist das Listing, BERICHT ist die\n"
+    "Standardausgabe, oder ein anderes blockmap schreibt BERICHT gerade),\n"
+    "101 Datenträger voll oder Standardausgabe nicht beschreibbar (auch: ihr\n"
+    "Leser ist weg), 105 Standardausgabe nur zum Lesen offen, 150-162\n"
     "Gerätefehler mit ihrer Nummer, 129, 131, 143 SIGHUP, SIGQUIT, SIGTERM,\n"
     "255 Strg-C.\n";
 

@@ -6,6 +6,7 @@
 
 #include "console/base/invariant.h"
 #include "console/console.h"
+#include "console/numbers/number_text.h"
 
 namespace blockmap {
 namespace {
@@ -68,33 +69,11 @@ char* putText(char* at, const console::Text& text, std::size_t width) {
 }
 
 // The counters are wider than writeInteger's 32 bits. The digits go straight
-// into the line, last first, once their number is known.
+// into the line, once their number is known.
 char* putNumber(char* at, int64_t value, std::size_t width = 0) {
-  // Most of a report's numbers, block numbers and counts alike, have one
-  // or two digits.
-  if (value >= 0 && value < 100) {
-    const unsigned small = static_cast<unsigned>(value);
-    const std::size_t length = small < 10 ? 1 : 2;
-    if (width > length) at = putBlanks(at, width - length);
-    if (length == 1) {
-      *at = static_cast<char>('0' + small);
-    } else {
-      at[0] = static_cast<char>('0' + small / 10);
-      at[1] = static_cast<char>('0' + small % 10);
-    }
-    return at + length;
-  }
-  const bool negative = value < 0;
-  uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-  std::size_t length = negative ? 2 : 1;
-  for (uint64_t rest = magnitude; rest >= 10; rest /= 10) ++length;
-  if (width > length) at = putBlanks(at, width - length);
-  char* digit = at + length;
-  do {
-    *--digit = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  if (negative) *--digit = '-';
+  const int length = console::decimalLength(value);
+  if (width > static_cast<std::size_t>(length)) at = putBlanks(at, width - static_cast<std::size_t>(length));
+  console::putDecimal(at, value, length);
   return at + length;
 }
 
@@ -204,6 +183,13 @@ namespace {
         listingIsStandardOutput ? console::FailedFile{console::FailedFile::standardOutput, {}, reason}
                                 : console::FailedFile{console::FailedFile::named, outputName->view(), reason};
     console::stopWithError(accessDenied, refused);
+  }
+  // Standard output gets the lines, or the screen, or at least the failure
+  // report: the report file may not be it as well.
+  if (outputName != nullptr && console::namesStandardOutput(outputName->view())) {
+    console::close(listing);
+    console::stopWithError(accessDenied, console::FailedFile{console::FailedFile::named, outputName->view(),
+                                                             "ist die Standardausgabe (Zugriff verweigert)"});
   }
   console::TextSink* file = &noFile;
   if (outputName != nullptr) {

@@ -6,6 +6,7 @@
 
 #include "console/base/return_address.h"
 #include "console/console_state.h"
+#include "console/numbers/number_text.h"
 #include "console/system/error_reasons.h"
 #include "console/system/process.h"
 #include "console/text/cp437.h"
@@ -35,10 +36,8 @@ std::size_t reportLine(char* report, int code, const void* location, std::string
   const uintptr_t offset = imageOffset(location);
   char* out = report;
   append(out, "Runtime error ");
-  unsigned number = static_cast<unsigned>(code) % 1000;
-  *out++ = static_cast<char>('0' + number / 100);
-  *out++ = static_cast<char>('0' + number / 10 % 10);
-  *out++ = static_cast<char>('0' + number % 10);
+  putDigits(out, static_cast<unsigned>(code) % 1000, 3);
+  out += 3;
   append(out, " at ");
   appendHex4(out, static_cast<uint32_t>(offset >> 16) & 0xFFFF);
   *out++ = ':';

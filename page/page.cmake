@@ -10,12 +10,13 @@ endif()
 foreach(tool ratix blockmap)
   # The tool waits for the page in one call only: page_wait.
   target_link_options(${tool} PRIVATE -sMODULARIZE=1 -sEXPORT_ES6=1 -sEXPORT_NAME=${tool}Module
-    -sENVIRONMENT=web -sASYNCIFY=1 "-sASYNCIFY_IMPORTS=['page_wait']" -sEXIT_RUNTIME=1
+    -sENVIRONMENT=web,worker -sASYNCIFY=1 "-sASYNCIFY_IMPORTS=['page_wait']" -sEXIT_RUNTIME=1
     -sALLOW_MEMORY_GROWTH=1 -sFORCE_FILESYSTEM=1 "-sEXPORTED_RUNTIME_METHODS=['FS']")
   set_target_properties(${tool} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${page_dir})
 endforeach()
 
-foreach(file index.html page.js page.css)
+foreach(file index.html page.js page.css tool_worker.js cp437.js
+    manifest.webmanifest icon.svg icon-192.png icon-512.png)
   configure_file(${CMAKE_CURRENT_LIST_DIR}/${file} ${page_dir}/${file} COPYONLY)
 endforeach()
 configure_file(${XTERM_DIR}/lib/xterm.mjs ${page_dir}/xterm.mjs COPYONLY)

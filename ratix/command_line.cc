@@ -52,8 +52,8 @@ constexpr std::string_view usage =
     "auf der Standardfehlerausgabe.\n"
     "\n"
     "Exit-Codes: 0 Ende, 2 falsches Argument oder ungültige Lagen,\n"
-    "101 Standardausgabe nicht beschreibbar (auch: ihr Leser ist weg), 5 und\n"
-    "150-162 andere Fehler der Standardein- oder -ausgabe mit ihrer Nummer,\n"
+    "101 Standardausgabe nicht beschreibbar (auch: ihr Leser ist weg), 5, 105\n"
+    "und 150-162 andere Fehler der Standardein- oder -ausgabe mit ihrer Nummer,\n"
     "129, 131, 143 SIGHUP, SIGQUIT, SIGTERM, 255 Strg-C.\n";
 
 constexpr const char* readingNames[] = {"Zähler1", "Zähler2", "Nenner1", "Nenner2"};

@@ -34,7 +34,7 @@ cmake --build build-web-native --target ratix blockmap >/dev/null
 step "the page in Chromium"
 (cd page/tests && npm ci --no-audit --no-fund --silent)
 PAGE_DIR=$root/build-web/page NATIVE_BIN=$root/build-web-native/bin \
-  node --test --test-concurrency=1 page/tests/page.test.mjs
+  node --test --test-concurrency=1 page/tests/*.test.mjs
 
 step "figures"
 "${node[@]}" build-web-tests/bench/approximate_node_bench.js

@@ -132,17 +132,8 @@ LeadingDigits leadingDigits(BigNatural& n) {
 }  // namespace
 
 int formatInteger(int32_t value, char* out) {
-  // The magnitude in unsigned arithmetic, so that -2147483648 needs no case.
-  uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
-  char reversed[10];
-  int count = 0;
-  do {
-    reversed[count++] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  int length = 0;
-  if (value < 0) out[length++] = '-';
-  while (count > 0) out[length++] = reversed[--count];
+  const int length = decimalLength(value);
+  putDecimal(out, value, length);
   return length;
 }
 

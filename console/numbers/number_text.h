@@ -15,6 +15,49 @@ constexpr int maxRealText = 64;
 // Longest text formatInteger can produce (-2147483648).
 constexpr int maxIntegerText = 11;
 
+// The one way from an integer to its decimal digits, inline for the
+// report's lines, whose numbers are most of what they hold.
+//
+// The last count decimal digits of magnitude into out[0, count), zeros
+// before the first where it has fewer.
+inline void putDigits(char* out, uint64_t magnitude, int count) {
+  char* digit = out + count;
+  do {
+    *--digit = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (digit != out);
+}
+
+// How many characters value takes in decimal, its '-' included. Numbers of
+// one or two digits, most of a report's, without the loop.
+inline int decimalLength(int64_t value) {
+  if (value >= 0 && value < 100) return value < 10 ? 1 : 2;
+  uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  int length = value < 0 ? 2 : 1;
+  for (; magnitude >= 10; magnitude /= 10) ++length;
+  return length;
+}
+
+// value in decimal into out[0, length), length its decimalLength.
+inline void putDecimal(char* out, int64_t value, int length) {
+  if (value >= 0 && value < 100) {
+    const unsigned small = static_cast<unsigned>(value);
+    if (length == 1) {
+      out[0] = static_cast<char>('0' + small);
+    } else {
+      out[0] = static_cast<char>('0' + small / 10);
+      out[1] = static_cast<char>('0' + small % 10);
+    }
+    return;
+  }
+  if (value < 0) {
+    *out++ = '-';
+    --length;
+  }
+  // In unsigned arithmetic, so that the lowest value needs no case.
+  putDigits(out, value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value), length);
+}
+
 // Decimal text of value into out (at least maxIntegerText bytes); returns its length.
 int formatInteger(int32_t value, char* out);
 

@@ -10,6 +10,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace console {
 namespace {
@@ -44,6 +45,38 @@ TEST(FormatIntegerTest, DecimalDigitsWithSign) {
       {INT32_MIN, "-2147483648"},
   };
   for (const Case& c : cases) EXPECT_EQ(integerText(c.value), c.text) << c.value;
+}
+
+// The 64-bit counters' digits, against the library's: the lengths on both
+// sides of every power of ten and the two ends of the range.
+TEST(FormatIntegerTest, SixtyFourBitsAsTheLibraryWritesThem) {
+  std::vector<int64_t> values = {0, INT64_MAX, INT64_MIN, INT64_MIN + 1};
+  for (int64_t power = 1; power <= INT64_MAX / 10; power *= 10)
+    for (const int64_t v : {power - 1, power, power + 1, 10 * power - 1}) {
+      values.push_back(v);
+      values.push_back(-v);
+    }
+  for (const int64_t value : values) {
+    char out[21];
+    const int length = decimalLength(value);
+    ASSERT_LE(length, 20);
+    putDecimal(out, value, length);
+    EXPECT_EQ(std::string(out, static_cast<size_t>(length)), std::to_string(value));
+  }
+}
+
+// A fixed count of digits: zeros before the first, the lowest kept.
+TEST(FormatIntegerTest, DigitsOfAFixedCount) {
+  const struct {
+    uint64_t magnitude;
+    int count;
+    const char* text;
+  } cases[] = {{5, 3, "005"}, {42, 3, "042"}, {255, 3, "255"}, {1234, 3, "234"}, {0, 1, "0"}};
+  for (const auto& c : cases) {
+    char out[8];
+    putDigits(out, c.magnitude, c.count);
+    EXPECT_EQ(std::string(out, static_cast<size_t>(c.count)), c.text) << c.magnitude;
+  }
 }
 
 struct RealCase {

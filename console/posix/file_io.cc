@@ -157,7 +157,8 @@ void cutBack(FileHandle file, size_t bytes) {
   const int descriptor = descriptorOf(file);
   const off_t end = lseek(descriptor, 0, SEEK_CUR);
   const off_t cut = static_cast<off_t>(bytes);
-  if (end >= cut && ftruncate(descriptor, end - cut) == 0) lseek(descriptor, end - cut, SEEK_SET);
+  if (end != status.st_size || end < cut) return;
+  if (ftruncate(descriptor, end - cut) == 0) lseek(descriptor, end - cut, SEEK_SET);
 }
 
 bool isCharacterDevice(FileHandle file) {

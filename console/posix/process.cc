@@ -7,6 +7,7 @@
 
 #include "console/posix/errors.h"
 #include "console/posix/fd_io.h"
+#include "console/system/file_io.h"
 
 // The linker's start of the executable image.
 extern "C" const char __executable_start[];  // NOLINT(bugprone-reserved-identifier): the linker's name
@@ -44,10 +45,13 @@ bool writeToStandardError(std::string_view bytes) {
   return writeAll(STDERR_FILENO, bytes.data(), bytes.size(), waitForever).status == IoResult::done;
 }
 
+// The bytes are whole lines: a regular file keeps the whole ones that went.
 uint16_t writeThrough(std::FILE* stream, std::string_view bytes) {
   if (std::fflush(stream) != 0) return writingErrorNumber(errno);
   const IoResult r = writeAll(fileno(stream), bytes.data(), bytes.size(), waitForever);
-  return r.status == IoResult::done ? 0 : writingErrorNumber(r.error);
+  if (r.status == IoResult::done) return 0;
+  cutBack(fileno(stream), pastLastLineFeed(bytes.data(), r.count, 0));
+  return writingErrorNumber(r.error);
 }
 
 }  // namespace console

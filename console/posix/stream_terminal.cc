@@ -5,6 +5,7 @@
 #include "console/posix/errors.h"
 #include "console/posix/fd_io.h"
 #include "console/posix/signals.h"
+#include "console/system/file_io.h"
 
 namespace console {
 
@@ -16,9 +17,13 @@ void PosixStreamTerminal::start(Screen& screen) {
   startInput(STDIN_FILENO, InputEnd::enter);
 }
 
+// A regular file keeps the whole lines that went.
 uint16_t PosixStreamTerminal::writeBlock(const char* bytes, size_t count) {
   const IoResult r = writeAll(STDOUT_FILENO, bytes, count, frameWaitLimit);
-  return r.status == IoResult::failed ? writingErrorNumber(r.error) : 0;
+  pastLineEnd_ = pastLastLineFeed(bytes, r.count, pastLineEnd_);
+  if (r.status != IoResult::failed) return 0;
+  cutBack(STDOUT_FILENO, pastLineEnd_);
+  return writingErrorNumber(r.error);
 }
 
 uint16_t PosixStreamTerminal::inputFailure() { return inputError_ != 0 ? readingErrorNumber(inputError_) : 0; }

@@ -21,6 +21,9 @@ class PosixStreamTerminal final : public DescriptorTerminal, public StreamTermin
   void takeEvents(bool) override;
   uint16_t writeBlock(const char* bytes, size_t count) override;
   uint16_t inputFailure() override;
+
+  // Bytes written to standard output after its last line end.
+  size_t pastLineEnd_ = 0;
 };
 
 }  // namespace console

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "console/numbers/number_text.h"
 #include "console/text/cp437.h"
 
 namespace console {
@@ -10,13 +11,10 @@ namespace console {
 namespace {
 
 void appendNumber(std::string& out, int n) {
-  char digits[12];
-  int len = 0;
-  do {
-    digits[len++] = static_cast<char>('0' + n % 10);
-    n /= 10;
-  } while (n > 0);
-  while (len > 0) out += digits[--len];
+  char digits[maxIntegerText];
+  const int length = decimalLength(n);
+  putDecimal(digits, n, length);
+  out.append(digits, static_cast<size_t>(length));
 }
 
 // PC colour number to ANSI colour number: the PC has blue at bit 0, ANSI red.

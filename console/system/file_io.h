@@ -56,8 +56,21 @@ bool fileReadyWithin(FileHandle file, bool writing, int milliseconds);
 uint16_t closeFile(FileHandle file);
 
 // A disk file written up to here loses its last bytes, so that it never
-// holds a line cut off; other files are left as they are.
+// holds a line cut off; other files are left as they are, and so is a disk
+// file whose end is not where the last write left it (standard output
+// written within a file, or appended to by another writer since): only
+// the program's own bytes go, never what stands after them.
 void cutBack(FileHandle file, size_t bytes);
+
+// Of count bytes written as lines that end with a line feed (the plain
+// lines of standard output), how many run past the last line end once
+// they went, `before` running past it before them: what cutBack takes of
+// a line cut off.
+inline size_t pastLastLineFeed(const char* bytes, size_t count, size_t before) {
+  for (size_t i = count; i > 0; --i)
+    if (bytes[i - 1] == '\n') return count - i;
+  return before + count;
+}
 
 // A terminal, a printer, the console: written through at every write operation.
 bool isCharacterDevice(FileHandle file);

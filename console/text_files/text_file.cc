@@ -441,6 +441,14 @@ bool namesSameFile(const InputTextFile& file, std::string_view name) {
   return namesFile(file.handle, kept);
 }
 
+bool namesStandardOutput(std::string_view name) {
+  const FileHandle out = standardOutputFile();
+  if (name.empty() || currentTerminal().isConsole(out)) return false;
+  FileName kept;
+  keepName(kept, name);
+  return namesFile(out, kept);
+}
+
 namespace {
 
 // Everything but the plain write into the buffer's room, out of line so

@@ -51,7 +51,8 @@ static_assert(fileBufferSize <= maxIndexedBytes);
 
 // A sink of the formatted write operations: each write operation is
 // buffered, and written through at its end to a character device. A full
-// buffer is written up to its last line end, the rest kept for the next.
+// buffer is written up to its last line end (CR LF), the rest kept for the
+// next.
 struct OutputTextFile final : TextSink {
   OutputTextFile() = default;
   ~OutputTextFile();
@@ -176,6 +177,12 @@ class LinesInPlace {
 // disk, under whatever name), so that creating it would destroy it. Only a
 // regular file can be: a terminal or a pipe read and written is no loss.
 bool namesSameFile(const InputTextFile& file, std::string_view name);
+
+// Whether name names the file behind standard output (the same file, pipe
+// or device, under whatever name), unless that is the console: written
+// through a descriptor of its own as well, it would get both writers' bytes
+// over or after each other.
+bool namesStandardOutput(std::string_view name);
 
 }  // namespace console
 

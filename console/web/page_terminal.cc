@@ -10,6 +10,8 @@
 extern "C" {
 void page_write(const char* bytes, size_t count);
 int page_take_input(uint8_t* buffer, int room);
+// Tells the page that the program waits for any key.
+void page_awaits_key();
 // Yields to the page for timeout milliseconds (-1: no limit), ending early
 // when it has bytes for the program if forInput; 1 when it has.
 int page_wait(int timeout, int forInput);
@@ -102,6 +104,9 @@ KeyRead PageTerminal::readKey() {
 }
 
 void PageTerminal::waitForKey() {
+  if (keyWaiting()) return;
+  send();
+  page_awaits_key();
   while (!keyWaiting()) awaitInput(-1);
 }
 

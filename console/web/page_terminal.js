@@ -2,10 +2,16 @@
 // program gives its Module:
 //   pageOutput(bytes)   takes the bytes for xterm.js (a Uint8Array of its own);
 //   pageInput           an array of the bytes xterm.js sent, which the page
-//                       appends to and then calls pageWake if it is set.
+//                       appends to and then calls pageWake if it is set;
+//   pageAwaitsKey()     (optional) told when the program waits for any key,
+//                       its output written: blockmap's report stands.
 mergeInto(LibraryManager.library, {
   page_write: function (bytes, count) {
     Module['pageOutput'](HEAPU8.slice(bytes, bytes + count));
+  },
+
+  page_awaits_key: function () {
+    if (Module['pageAwaitsKey']) Module['pageAwaitsKey']();
   },
 
   page_take_input: function (buffer, room) {

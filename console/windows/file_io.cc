@@ -126,6 +126,10 @@ uint16_t closeFile(FileHandle file) { return CloseHandle(handleOf(file)) ? 0 : l
 void cutBack(FileHandle file, size_t bytes) {
   const HANDLE h = handleOf(file);
   if (bytes == 0 || GetFileType(h) != FILE_TYPE_DISK) return;
+  LARGE_INTEGER size, here, none;
+  none.QuadPart = 0;
+  if (!GetFileSizeEx(h, &size) || !SetFilePointerEx(h, none, &here, FILE_CURRENT)) return;
+  if (here.QuadPart != size.QuadPart || here.QuadPart < static_cast<LONGLONG>(bytes)) return;
   LARGE_INTEGER back;
   back.QuadPart = -static_cast<LONGLONG>(bytes);
   if (SetFilePointerEx(h, back, nullptr, FILE_CURRENT)) SetEndOfFile(h);

@@ -27,8 +27,9 @@ function findChromium() {
 
 // Resolves to { browser, page, served, downloads, foreign, close() }, with the page
 // loaded and both tools started. foreign lists every request that went
-// anywhere but the page's own folder.
-export async function openPage() {
+// anywhere but the page's own folder. viewport: puppeteer's, set before the
+// page loads (hasTouch and isMobile for a tablet).
+export async function openPage({ viewport } = {}) {
   const served = await serveFolder(pageDir);
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'drivetools-chromium-'));
   const downloads = fs.mkdtempSync(path.join(os.tmpdir(), 'drivetools-downloads-'));
@@ -47,10 +48,13 @@ export async function openPage() {
   page.on('pageerror', (error) => console.error(`page error: ${error.message}`));
   const cdp = await page.createCDPSession();
   await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+  await browser.defaultBrowserContext().overridePermissions(served.url.replace(/\/$/, ''),
+    ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']);
+  if (viewport) await page.setViewport(viewport);
   await page.goto(served.url);
-  await page.waitForFunction(() => window.drivetools?.ratix.module?.FS && window.drivetools?.blockmap.module?.FS);
+  await page.waitForFunction(() => window.drivetools?.ratix.ready && window.drivetools?.blockmap.ready);
   return {
-    browser, page, served, downloads, foreign,
+    browser, page, served, downloads, foreign, cdp,
     async close() {
       await browser.close();
       await served.close();
@@ -131,6 +135,16 @@ export function waitForText(page, tool, column, row, text, timeout) {
 // Keys typed into the tool's terminal, as a user types them.
 export async function focus(page, tool) {
   await page.focus(`#${tool} .xterm-helper-textarea`);
+}
+
+// A new run of the tool, shown, as the restart button starts one.
+export async function freshRun(page, tool) {
+  await page.evaluate((name) => {
+    window.drivetools.show(name);
+    window.drivetools[name].start();
+  }, tool);
+  await page.waitForFunction((name) => window.drivetools[name].ready, {}, tool);
+  await focus(page, tool);
 }
 
 // Waits for the browser to have saved the download name in folder; its bytes.

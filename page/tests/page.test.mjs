@@ -5,21 +5,15 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import {
-  downloadedFile, exitCodeOf, focus, openPage, root, rowText, screenOf, textAt, waitForScreen, waitForText,
+  downloadedFile, exitCodeOf, focus, freshRun as freshRunOf, openPage, root, rowText, screenOf, textAt, waitForScreen, waitForText,
 } from './browser.mjs';
-
-// The native tools the page is held against: NATIVE_BIN, else the test
-// script's build.
-const nativeBin = process.env.NATIVE_BIN ?? path.join(root, 'build/bin');
-
-// Colours as PC palette numbers.
-const black = 0, green = 2, lightGrey = 7, lightCyan = 11, yellow = 14, white = 15;
-
-const fields = [[5, 10, 'Zähler1 (Integer) : '], [45, 10, 'Zähler2 (Integer) : '],
-  [5, 12, 'Nenner1 (Integer) : '], [45, 12, 'Nenner2 (Integer) : ']];
-const prompt = 'Funktions-Taste für Übernahme ';
+import {
+  assertColours, black, closePanel as closePanelOf, enterReadings as enterReadingsOf, fields, firstLines, green, lightCyan,
+  lightGrey, nativeBin, panel as panelOf, white, yellow,
+} from './ratix_screen.mjs';
+import { fromCp437 } from '../cp437.js';
 
 let session;
 let page;
@@ -33,75 +27,11 @@ after(async () => {
   await session?.close();
 });
 
-// A new run of the tool, as the restart button starts one.
-async function freshRun(tool) {
-  await page.evaluate((name) => window.drivetools[name].start(), tool);
-  await page.waitForFunction((name) => window.drivetools[name].module?.FS, {}, tool);
-  await focus(page, tool);
-}
+const freshRun = (tool) => freshRunOf(page, tool);
 
-async function enterReadings(readings) {
-  for (let i = 0; i < readings.length; i += 1) {
-    const [column, row, label] = fields[i];
-    await waitForText(page, 'ratix', column, row, label);
-    await page.keyboard.type(readings[i]);
-    await page.keyboard.press('Enter');
-  }
-}
-
-function readPanel(s) {
-  return { s, numerator: textAt(s, 25, 14, 10), bar: textAt(s, 25, 15, 10), denominator: textAt(s, 25, 16, 10),
-    values: rowText(s, 15).slice(34).trimEnd(),
-    measured: rowText(s, 11).slice(34).trim().replace(/^= /, ''),
-    // The terms in full, also those wider than their 10 columns.
-    terms: [rowText(s, 14).trim(), rowText(s, 16).trim()], valuesAfterBar: rowText(s, 15).split('----------')[1]?.trimEnd() };
-}
-
-// The panel once its prompt, drawn last, has put the cursor at column 80,
-// row 20, and it shows what expected gives (a part of readPanel's fields):
-// a panel left from the cycle before is not taken for the new one.
-async function panel(expected = {}) {
-  const s = await waitForScreen(page, 'ratix', (x) => {
-    if (x.cursor.column !== 80 || x.cursor.row !== 20 || textAt(x, 50, 20, prompt.length) !== prompt) return false;
-    const shown = readPanel(x);
-    return Object.entries(expected).every(([key, value]) => JSON.stringify(shown[key]) === JSON.stringify(value));
-  }, `the result panel with ${JSON.stringify(expected)}`);
-  return readPanel(s);
-}
-
-// Enter drops the panel: the next fresh entry.
-async function closePanel() {
-  await page.keyboard.press('Enter');
-  await waitForScreen(page, 'ratix', (s) => textAt(s, 50, 20, 30) === ' '.repeat(30), 'the panel to close');
-}
-
-function assertColours(s, column, row, fg, bg) {
-  const c = s.rows[row - 1][column - 1];
-  assert.deepEqual([c.fg, c.bg], [fg, bg], `colours at column ${column}, row ${row}`);
-}
-
-// The first count lines that the program writes; it is stopped then, as a
-// fraction near 1 goes on for as many lines as its denominator.
-function firstLines(program, args, count) {
-  return new Promise((resolve, reject) => {
-    const child = spawn(program, args, { stdio: ['ignore', 'pipe', 'ignore'] });
-    let text = '';
-    const done = () => {
-      const lines = text.split('\n');
-      if (lines.length <= count) return false;
-      child.kill();
-      resolve(lines.slice(0, count));
-      return true;
-    };
-    child.stdout.setEncoding('utf8');
-    child.stdout.on('data', (data) => {
-      text += data;
-      done();
-    });
-    child.on('error', reject);
-    child.on('close', () => done() || resolve(text.split('\n').slice(0, count)));
-  });
-}
+const enterReadings = (readings) => enterReadingsOf(page, readings);
+const panel = (expected) => panelOf(page, expected);
+const closePanel = () => closePanelOf(page);
 
 describe('ratix', () => {
   test('a cycle, its colours and an F1 take-over', async () => {
@@ -238,18 +168,28 @@ describe('blockmap', () => {
     await page.keyboard.press('Enter');
     await waitForScreen(page, 'blockmap', (s) => s.rows.some((_, r) => rowText(s, r + 1).startsWith(' 60 61 62')),
       'the report to stand');
-    assert.equal(await page.$$eval('#blockmap .reports a', (a) => a.length), 0, 'no download before the end');
-    await page.keyboard.press('x');
-    assert.equal(await exitCodeOf(page, 'blockmap'), 0);
-
+    // Offered before the closing key, with the hint that a key ends the tool.
+    await page.waitForSelector('#blockmap .reports a');
+    assert.match(await page.$eval('#blockmap .report-hint', (e) => e.textContent), /Taste.*beendet/);
+    assert.equal(await page.$eval('#blockmap .keys button:last-child', (e) => e.disabled), false, 'the end key');
     await page.click('#blockmap .reports a');
     const downloaded = await downloadedFile(session.downloads, 'bericht.blk');
+    const shown = await page.$eval('#blockmap .report-text', (e) => e.textContent);
+    assert.equal(await page.evaluate(() => window.drivetools.blockmap.running), true, 'blockmap runs on');
+    await focus(page, 'blockmap');
+    await page.keyboard.press('x');
+    assert.equal(await exitCodeOf(page, 'blockmap'), 0);
+    assert.equal(await page.$$eval('#blockmap .report-hint', (e) => e.length), 0, 'no hint once ended');
+    assert.equal(await page.$$eval('#blockmap .reports a', (a) => a.length), 1, 'still offered once ended');
+
     // The native tool with the same typed name, from the listing's folder.
     const scratch = fs.mkdtempSync(path.join(session.downloads, 'native-'));
     execFileSync(path.join(nativeBin, 'blockmap'), ['hubtisch.txt', path.join(scratch, 'hubtisch.blk')],
       { cwd: path.dirname(listing) });
     const native = fs.readFileSync(path.join(scratch, 'hubtisch.blk'));
     assert.ok(downloaded.equals(native), 'the download has the native report\'s bytes');
+    // The text on the page is the report, its lines ended by CR LF.
+    assert.equal(shown, fromCp437(native).replace(/\r\n/g, '\n'));
     // That is the example's report, but for the name typed in its first line.
     const example = fs.readFileSync(path.join(root, 'examples/hubtisch.blk'));
     assert.ok(downloaded.equals(Buffer.concat([Buffer.from('File hubtisch.txt'),

@@ -208,6 +208,14 @@ TEST_P(IoFaults, NumberTextsWithLineFeeds) {
   }
 }
 
+// Standard output a regular file, which gets the screen's lines: cut back
+// to its last whole line when a write fails part way, as the report file.
+TEST_P(IoFaults, StandardOutputToAFile) {
+  std::string listing;
+  for (int i = 0; i < 400; ++i) listing += ":" + std::to_string(i % 64) + " Satz\r\nb3 x\r\n";
+  runSeries(false, listing, true);
+}
+
 // A short open or close is no such thing; a read never fills a disk.
 // clang-format off
 const Case cases[] = {
@@ -288,6 +296,8 @@ void RatixIoFaults::runSeries(bool stdoutToFile) {
 }
 
 TEST_P(RatixIoFaults, ScriptRun) { runSeries(false); }
+
+TEST_P(RatixIoFaults, ScriptRunToAFile) { runSeries(true); }
 
 // Its writes are the only calls it makes.
 // clang-format off
