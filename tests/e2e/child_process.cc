@@ -405,21 +405,16 @@ void ChildProcess::signal(int signalNumber) {
 
 namespace {
 
-// Empty where the process has gone meanwhile: a read of its files then fails
-// with ESRCH, which a stream would throw.
+// Empty when the process has gone meanwhile (the read then fails with ESRCH).
 std::string readProcFile(const std::string& path) {
   std::string text;
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return text;
   char buffer[4096];
-  for (;;) {
-    const ssize_t got = read(fd, buffer, sizeof buffer);
-    if (got > 0) {
-      text.append(buffer, static_cast<std::size_t>(got));
-    } else if (got == 0 || errno != EINTR) {
-      break;
-    }
-  }
+  ssize_t n;
+  while ((n = read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
+    if (n > 0) text.append(buffer, static_cast<std::size_t>(n));
+  if (n < 0) text.clear();
   close(fd);
   return text;
 }
@@ -428,14 +423,15 @@ std::string readProcFile(const std::string& path) {
 std::vector<std::string> groupMembers(pid_t group) {
   std::vector<std::string> members;
   std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
-    const std::string name = entry.path().filename().string();
+  // Processes come and go meanwhile: no step of the walk may throw.
+  for (std::filesystem::directory_iterator entry("/proc", error), end; !error && entry != end; entry.increment(error)) {
+    const std::string name = entry->path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
     // "pid (comm) state ppid pgrp ...": the name may hold blanks and parentheses.
     const std::string stat = readProcFile("/proc/" + name + "/stat");
-    const std::size_t end = stat.rfind(')');
-    if (end == std::string::npos) continue;
-    std::istringstream fields(stat.substr(end + 1));
+    const std::size_t nameEnd = stat.rfind(')');
+    if (nameEnd == std::string::npos) continue;
+    std::istringstream fields(stat.substr(nameEnd + 1));
     std::string state;
     long parent = 0, processGroup = 0;
     if (fields >> state >> parent >> processGroup && processGroup == group) members.push_back(name);
@@ -477,9 +473,11 @@ bool ChildProcess::groupHoldsOpen(const std::string& path) const {
   std::error_code error;
   const std::filesystem::path wanted = std::filesystem::weakly_canonical(path, error);
   for (const std::string& member : groupMembers(pid_)) {
-    for (const auto& fd : std::filesystem::directory_iterator("/proc/" + member + "/fd", error)) {
+    std::error_code gone;
+    for (std::filesystem::directory_iterator fd("/proc/" + member + "/fd", gone), end; !gone && fd != end;
+         fd.increment(gone)) {
       std::error_code unreadable;
-      if (std::filesystem::read_symlink(fd.path(), unreadable) == wanted) return true;
+      if (std::filesystem::read_symlink(fd->path(), unreadable) == wanted) return true;
     }
   }
   return false;
