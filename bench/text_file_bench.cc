@@ -82,13 +82,13 @@ BENCHMARK(readLines)->Arg(40)->Arg(1000)->Unit(benchmark::kMillisecond);
 void readLinesInALoop(benchmark::State& state) {
   readWhole(state, [](console::InputTextFile& input) {
     int64_t lines = 0;
-    console::LinesInPlace taken(input, 255);
+    console::LinesInPlace taken = console::linesInPlace(input, 255);
     for (;;) {
       console::Text text;
       console::LineSpan line;
-      if (taken.listed())
-        line = taken.takeListed();
-      else if (!taken.takeUnlisted(text, line))
+      if (console::listed(taken))
+        line = console::takeListed(taken);
+      else if (!console::takeUnlisted(taken, text, line))
         break;
       benchmark::DoNotOptimize(line.length);
       ++lines;

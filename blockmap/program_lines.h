@@ -80,29 +80,29 @@ void tallyLinesUntil(console::InputTextFile& file, uint8_t maxLength, char until
   };
   const int noWords = console::fileBufferSize;
   const int allWords = maxLength >= 128 ? 0 : noWords;
-  console::LinesInPlace lines(file, maxLength);
+  console::LinesInPlace lines = console::linesInPlace(file, maxLength);
   // Where whole words are tried next: from the end of the word at which
   // they stopped, whose lines go one at a time.
   int wordsFrom = allWords;
   for (;;) {
-    if (lines.listed()) {
-      if (lines.position() >= wordsFrom) {
+    if (listed(lines)) {
+      if (lines.position >= wordsFrom) {
         wordsFrom = noWords;
-        const console::LineMarks& marked = lines.index().markedWith;
+        const console::LineMarks& marked = file.index.markedWith;
         if (marked.firstBytes[0] == until && marked.firstBytes[1] == passedOver && marked.fieldEnd == blank) {
           int lastLine = -1;
-          wordsFrom = tallyWords(lines.index(), lines.position(), tally, lastLine) + 64;
+          wordsFrom = tallyWords(file.index, lines.position, tally, lastLine) + 64;
           // The next line begins after the last of them.
-          if (lastLine >= 0) lines.passLineAt(lastLine);
+          if (lastLine >= 0) passLineAt(lines, lastLine);
         }
         continue;
       }
-      if (!take(lines.takeListed())) return;
+      if (!take(takeListed(lines))) return;
       continue;
     }
     console::Text text;
     console::LineSpan line;
-    if (!lines.takeUnlisted(text, line)) return;
+    if (!takeUnlisted(lines, text, line)) return;
     wordsFrom = allWords;
     if (!take(line)) return;
   }

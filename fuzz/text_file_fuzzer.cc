@@ -107,13 +107,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   while (!console::atEnd(file)) {
     FUZZ_CHECK(!again.atEnd());
     {
-      console::LinesInPlace lines(file, maxLength);
+      console::LinesInPlace lines = console::linesInPlace(file, maxLength);
       for (;;) {
         console::Text text;
         console::LineSpan line;
-        if (lines.listed())
-          line = lines.takeListed();
-        else if (!lines.takeUnlisted(text, line))
+        if (console::listed(lines))
+          line = console::takeListed(lines);
+        else if (!console::takeUnlisted(lines, text, line))
           break;
         FUZZ_CHECK(line.view() == again.readLine(maxLength));
         if (((askAtEnd >> (++taken % 8)) & 1) == 0) break;

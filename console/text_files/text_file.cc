@@ -360,10 +360,10 @@ uint16_t openForReading(InputTextFile& file, std::string_view name) {
   return 0;
 }
 
-namespace detail {
+namespace {
 
-__attribute__((noinline)) bool atEndSlowly(InputTextFile& file) {
-  const void* caller = CONSOLE_RETURN_ADDRESS();
+// The slow halves of the reads, for a caller in the tool.
+bool atEndFor(InputTextFile& file, const void* caller) {
   checkReading(file, caller);
   takePendingLineFeed(file, caller);
   const bool ended = !available(file, caller);
@@ -371,8 +371,7 @@ __attribute__((noinline)) bool atEndSlowly(InputTextFile& file) {
   return ended;
 }
 
-__attribute__((noinline)) void readLineSlowly(InputTextFile& file, uint8_t maxLength, Text& line) {
-  const void* caller = CONSOLE_RETURN_ADDRESS();
+void readLineFor(InputTextFile& file, uint8_t maxLength, Text& line, const void* caller) {
   checkReading(file, caller);
   takePendingLineFeed(file, caller);
   size_t length = 0;  // of the line so far, beyond maxLength too
@@ -399,9 +398,29 @@ __attribute__((noinline)) void readLineSlowly(InputTextFile& file, uint8_t maxLe
   noteReadable(file);
 }
 
+// fieldLength of a line held in a text.
 int fieldLengthOf(const InputTextFile& file, const Text& line) {
   const void* end = std::memchr(line.bytes, file.index.markedWith.fieldEnd, line.length);
   return end != nullptr ? static_cast<int>(static_cast<const char*>(end) - line.bytes) : line.length;
+}
+
+}  // namespace
+
+namespace detail {
+
+__attribute__((noinline)) bool atEndSlowly(InputTextFile& file) { return atEndFor(file, CONSOLE_RETURN_ADDRESS()); }
+
+__attribute__((noinline)) void readLineSlowly(InputTextFile& file, uint8_t maxLength, Text& line) {
+  readLineFor(file, maxLength, line, CONSOLE_RETURN_ADDRESS());
+}
+
+__attribute__((noinline)) bool readUnlistedLine(InputTextFile& file, uint8_t maxLength, Text& spare, LineSpan& line) {
+  const void* caller = CONSOLE_RETURN_ADDRESS();
+  if (atEndFor(file, caller)) return false;
+  readLineFor(file, maxLength, spare, caller);
+  if (spare.length == 0) spare.bytes[0] = carriageReturn;
+  line = {spare.bytes, spare.length, fieldLengthOf(file, spare)};
+  return true;
 }
 
 }  // namespace detail

@@ -20,8 +20,9 @@ bool atEndSlowly(InputTextFile& file);
 // checks, a line feed left pending at the buffer's end, a line that goes on
 // in the next block or ends at a Ctrl-Z or at the file's end.
 void readLineSlowly(InputTextFile& file, uint8_t maxLength, Text& line);
-// fieldLength of a line held in a text.
-int fieldLengthOf(const InputTextFile& file, const Text& line);
+// takeUnlisted's read: the next line into spare, as line; false at the end
+// of the text.
+bool readUnlistedLine(InputTextFile& file, uint8_t maxLength, Text& spare, LineSpan& line);
 
 // The line rule on a line whose end the index lists: the line is [position,
 // its carriage return), and position goes past that and one line feed
@@ -54,42 +55,38 @@ inline Text readLine(InputTextFile& file, uint8_t maxLength) {
   return line;
 }
 
-inline LinesInPlace::LinesInPlace(InputTextFile& file, uint8_t maxLength)
-    : file_(file), maxLength_(maxLength), position_(file.position), lastEnd_(file.index.lastEnd) {}
+inline LinesInPlace linesInPlace(InputTextFile& file, uint8_t maxLength) {
+  return {file, maxLength, file.position, file.index.lastEnd};
+}
 
-inline LinesInPlace::~LinesInPlace() { file_.position = position_; }
+inline LinesInPlace::~LinesInPlace() { file.position = position; }
 
-inline bool LinesInPlace::listed() const { return position_ <= lastEnd_; }
+inline bool listed(const LinesInPlace& lines) { return lines.position <= lines.lastEnd; }
 
-inline LineSpan LinesInPlace::takeListed() {
-  const int start = position_;
-  LineSpan line{file_.buffer + start, detail::takeIndexedLine(file_, position_) - start,
-                firstFieldEnd(file_.index, start) - start};
-  if (line.length > maxLength_) [[unlikely]] {
-    line.length = maxLength_;
-    if (line.fieldLength > maxLength_) line.fieldLength = maxLength_;
+inline LineSpan takeListed(LinesInPlace& lines) {
+  const int start = lines.position;
+  const InputTextFile& file = lines.file;
+  LineSpan line{file.buffer + start, detail::takeIndexedLine(file, lines.position) - start,
+                firstFieldEnd(file.index, start) - start};
+  if (line.length > lines.maxLength) [[unlikely]] {
+    line.length = lines.maxLength;
+    if (line.fieldLength > lines.maxLength) line.fieldLength = lines.maxLength;
   }
   return line;
 }
 
-inline bool LinesInPlace::takeUnlisted(Text& spare, LineSpan& line) {
-  file_.position = position_;
-  if (atEnd(file_)) return false;
-  detail::readLineSlowly(file_, maxLength_, spare);
-  if (spare.length == 0) spare.bytes[0] = line_bytes::carriageReturn;
-  line = {spare.bytes, spare.length, detail::fieldLengthOf(file_, spare)};
-  position_ = file_.position;
-  lastEnd_ = file_.index.lastEnd;
+inline bool takeUnlisted(LinesInPlace& lines, Text& spare, LineSpan& line) {
+  InputTextFile& file = lines.file;
+  file.position = lines.position;
+  if (!detail::readUnlistedLine(file, lines.maxLength, spare, line)) return false;
+  lines.position = file.position;
+  lines.lastEnd = file.index.lastEnd;
   return true;
 }
 
-inline const LineIndex& LinesInPlace::index() const { return file_.index; }
-
-inline int LinesInPlace::position() const { return position_; }
-
-inline void LinesInPlace::passLineAt(int lineStart) {
-  position_ = lineStart;
-  detail::takeIndexedLine(file_, position_);
+inline void passLineAt(LinesInPlace& lines, int lineStart) {
+  lines.position = lineStart;
+  detail::takeIndexedLine(lines.file, lines.position);
 }
 
 }  // namespace console

@@ -117,15 +117,15 @@ TEST_F(TextFileTest, LinesOfEveryLengthComeBackWhole) {
 // Lines taken in place while take(line) is true, or to the end.
 template <class Take>
 void takeLinesWhile(InputTextFile& file, uint8_t maxLength, Take take) {
-  LinesInPlace lines(file, maxLength);
+  LinesInPlace lines = linesInPlace(file, maxLength);
   for (;;) {
-    if (lines.listed()) {
-      if (!take(lines.takeListed())) return;
+    if (listed(lines)) {
+      if (!take(takeListed(lines))) return;
       continue;
     }
     Text text;
     LineSpan line;
-    if (!lines.takeUnlisted(text, line) || !take(line)) return;
+    if (!takeUnlisted(lines, text, line) || !take(line)) return;
   }
 }
 
