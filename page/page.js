@@ -100,9 +100,11 @@ class ToolPanel {
       typedByKey = e.key !== 'Unidentified' && e.key !== 'Process' && e.keyCode !== 229;
     }, true);
     area.addEventListener('input', (e) => {
-      if (e.inputType === 'insertText' && e.data && !typedByKey && !e.isComposing) this.type(encoder.encode(e.data));
+      if (e.inputType === 'insertText' && e.data && !typedByKey && !e.isComposing) {
+        this.type(encoder.encode(e.data));
+        area.value = '';
+      }
       typedByKey = false;
-      area.value = '';
     });
   }
 
