@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "blockmap/report.h"
+#include "blockmap/run.h"
 #include "console/console.h"
 #include "console/text/cp437.h"
 #include "console/text/shown_text.h"

@@ -1,7 +1,7 @@
 #include <cstdio>
 
 #include "blockmap/command_line.h"
-#include "blockmap/report.h"
+#include "blockmap/run.h"
 #include "console/console.h"
 #include "console/system/process.h"
 

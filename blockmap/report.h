@@ -1,11 +1,10 @@
-// The block report: the whole run of blockmap. Asks for the listing and the
-// output file, lets the scanner read the listing, writes every block line,
-// the duplicate warnings, the totals and the free block numbers to the output
-// file and to the console, waits for a key and ends.
+// The block report's lines: every block line, the duplicate warnings, the
+// totals and the free block numbers, each to the output file and to the
+// console, as the scanner hands the blocks over (the run is run.h).
 #pragma once
 
 #include "blockmap/scanner.h"
-#include "console/text_files/text_file.h"
+#include "console/text/text_sink.h"
 
 namespace blockmap {
 
@@ -29,15 +28,5 @@ class BlockReport : public BlockReceiver {
   console::TextSink& output_;
   bool fileIsConsole_;
 };
-
-// The program's main sequence; ends the process (0 after a report; the file
-// error's number when the listing cannot be opened or the output file cannot
-// be created; 5 when the output file names the listing itself).
-[[noreturn]] void runBlockReport();
-
-// The same run with the names given (code page 437, as if typed): no
-// prompts and no wait for a key at the end. Without outputName the report
-// goes to the console alone.
-[[noreturn]] void runBlockReportFor(const console::Text& listingName, const console::Text* outputName);
 
 }  // namespace blockmap

@@ -1,4 +1,5 @@
 #include "blockmap/report.h"
+#include "blockmap/run.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 // typed at the first prompt; the files the tool wrote are offered as soon as
 // they stand whole.
 import { Terminal } from './xterm.mjs';
-import { fromCp437, safeName } from './cp437.js';
+import { safeName } from './cp437.js';
 
 // The PC text palette, in the terminal's ANSI order (black, red, green,
 // brown, blue, magenta, cyan, light grey, then the bright ones).
@@ -35,6 +35,7 @@ function fetchedScript(file) {
 const assets = window.drivetoolsAssets ?? {
   worker: fetchedScript('tool_worker.js'),
   modules: { ratix: fetchedScript('ratix.js'), blockmap: fetchedScript('blockmap.js') },
+  cp437: fetchedScript('cp437.js'),
   wasm: (name) => fetch(new URL(`${name}.wasm`, import.meta.url)).then((r) => r.arrayBuffer()),
 };
 
@@ -144,7 +145,8 @@ class ToolPanel {
     this.files = [];
     this.awaitKey(false);
     const run = this.runs;
-    const [compiled, workerUrl, moduleUrl] = await Promise.all([this.compiled, assets.worker, assets.modules[this.name]]);
+    const [compiled, workerUrl, moduleUrl, cp437Url] = await Promise.all([this.compiled, assets.worker,
+      assets.modules[this.name], assets.cp437]);
     if (run !== this.runs) return;  // started again meanwhile
     const worker = new Worker(workerUrl, { type: 'module' });
     this.worker = worker;
@@ -163,7 +165,7 @@ class ToolPanel {
     };
     worker.onerror = (e) => console.error(`${this.name}: ${e.message}`);
     worker.postMessage({
-      type: 'start', name: this.name, moduleUrl, wasm: compiled, folder,
+      type: 'start', name: this.name, moduleUrl, cp437Url, wasm: compiled, folder,
       listings: [...this.listings],
     });
   }
@@ -220,16 +222,17 @@ class ToolPanel {
       hint.textContent = 'Der Bericht steht. Eine Taste (oder »Beenden«) beendet blockmap.';
       shown.push(hint);
     }
-    for (const [name, bytes] of files) {
+    for (const [name, bytes, pieces] of files) {
       const link = document.createElement('a');
       link.href = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
       link.download = name;
       link.textContent = `${name} herunterladen (${bytes.length} Bytes)`;
-      const text = document.createElement('pre');
+      const text = document.createElement('div');
       text.className = 'report-text';
       text.tabIndex = 0;
+      text.setAttribute('role', 'document');
       text.setAttribute('aria-label', name);
-      text.textContent = fromCp437(bytes).replace(/\r\n/g, '\n');
+      showText(text, pieces);
       shown.push(link, text);
     }
     for (const old of this.reports.querySelectorAll('a')) URL.revokeObjectURL(old.href);
@@ -264,6 +267,29 @@ class ToolPanel {
     }
     return size;
   }
+}
+
+// Text of any length into the box, in its pieces of a few hundred lines:
+// the pieces off the screen are not laid out (content-visibility), and they
+// are added a batch a task, so that a report of megabytes holds up no task
+// long.
+function showText(box, pieces) {
+  const piecesATask = 50;
+  let next = 0;
+  const addSome = () => {
+    if (!box.isConnected && next > 0) return;  // replaced meanwhile
+    const batch = document.createDocumentFragment();
+    for (const text of pieces.slice(next, next + piecesATask)) {
+      const piece = document.createElement('pre');
+      piece.textContent = text;
+      batch.append(piece);
+    }
+    next += piecesATask;
+    box.append(batch);
+    if (next < pieces.length) setTimeout(addSome, 0);
+    else box.dataset.whole = '';
+  };
+  addSome();
 }
 
 // The text to the clipboard; where the page may not write it (no secure

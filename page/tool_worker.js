@@ -1,15 +1,16 @@
 // One run of a tool, in a worker of its own, so that a long listing keeps
 // the page's thread free. The page (page.js) starts a fresh worker for
 // every run and talks to it in messages:
-//   to the worker:   start { name, moduleUrl, wasm, folder, listings: [[name, File]] },
+//   to the worker:   start { name, moduleUrl, cp437Url, wasm, folder, listings: [[name, File]] },
 //                    input { bytes }, put { name, file }
-//   from the worker: ready, output { bytes }, files { files: [[name, bytes]] },
+//   from the worker: ready, output { bytes }, files { files: [[name, bytes, text pieces]] },
 //                    awaitsKey (the tool waits for its closing key), exit { code }
 // Messages are handled one after another, so that a listing put in place is
 // there before the keys that follow it.
 let module = null;
 let listings = new Map();  // name -> { mtime, size } as put there
 let offered = '';          // what the last files message held, to send only news
+let textPieces = null;     // cp437.js's, for the files' text
 
 async function put(FS, name, file) {
   const bytes = new Uint8Array(await file.arrayBuffer());
@@ -30,7 +31,8 @@ function offerFiles(final) {
     if (!FS.isFile(stat.mode)) continue;
     const listing = listings.get(name);
     if (listing && listing.mtime === stat.mtime.getTime() && listing.size === stat.size) continue;
-    files.push([name, FS.readFile(name)]);
+    const bytes = FS.readFile(name);
+    files.push([name, bytes, textPieces(bytes, 200)]);
     key += `${name}\0${stat.mtime.getTime()}\0${stat.size}\0`;
   }
   if (!final && key === offered) return;
@@ -38,8 +40,9 @@ function offerFiles(final) {
   postMessage({ type: 'files', files }, files.map(([, bytes]) => bytes.buffer));
 }
 
-async function start({ moduleUrl, wasm, folder, listings: given }) {
+async function start({ moduleUrl, cp437Url, wasm, folder, listings: given }) {
   const { default: createModule } = await import(moduleUrl);
+  ({ textPieces } = await import(cp437Url));
   const files = [];
   for (const [name, file] of given) files.push([name, new Uint8Array(await file.arrayBuffer())]);
   const m = {

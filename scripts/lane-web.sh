@@ -5,7 +5,9 @@
 # lanes), the native tools that the page's digits are held against
 # (build-web-native/), then the page's tests in Debian's headless Chromium
 # through puppeteer-core, and the figures: the fast search under node per
-# call, a 1 MB listing's report on the page, the page's size gzipped.
+# call, a 1 MB and a 50 MB listing's report on the page (time against the
+# native tool's, the longest task on the page's thread, the memory), the
+# page's size gzipped.
 # Installs what it needs (apt-get, npm ci).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -38,7 +40,8 @@ PAGE_DIR=$root/build-web/page NATIVE_BIN=$root/build-web-native/bin \
 
 step "figures"
 "${node[@]}" build-web-tests/bench/approximate_node_bench.js
-PAGE_DIR=$root/build-web/page node page/bench/report_bench.mjs 5
+PAGE_DIR=$root/build-web/page NATIVE_BIN=$root/build-web-native/bin node page/bench/report_bench.mjs 5
+PAGE_DIR=$root/build-web/page NATIVE_BIN=$root/build-web-native/bin node page/bench/report_bench.mjs 1 50
 total=0
 for file in build-web/page/*; do
   total=$((total + $(gzip -9 -c "$file" | wc -c)))

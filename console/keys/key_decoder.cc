@@ -107,6 +107,27 @@ bool finalLetterKey(uint8_t final, NamedKey& key) {
   }
 }
 
+// The cursor position report ESC [ row ; column R, its R at b[end]: the
+// position only when both are plain numbers from 1, else none (0).
+Parsed takeCursorReport(const uint8_t* b, int end, KeyDecoder& d) {
+  int field[2] = {0, 0}, fields = 1;
+  bool wellFormed = true;
+  for (int i = 2; i < end && wellFormed; ++i) {
+    if (b[i] == ';' && fields < 2 && field[0] > 0) {
+      ++fields;
+    } else if (b[i] >= '0' && b[i] <= '9') {
+      field[fields - 1] = std::min(field[fields - 1] * 10 + (b[i] - '0'), 9999);
+    } else {
+      wellFormed = false;
+    }
+  }
+  wellFormed = wellFormed && fields == 2 && field[1] > 0;
+  d.awaitingCursorReport = false;
+  d.reportedRow = wellFormed ? field[0] : 0;
+  d.reportedColumn = wellFormed ? field[1] : 0;
+  return swallow(end + 1);
+}
+
 // ESC [ ... : xterm, VTE, tmux/screen, rxvt and the Linux console.
 Parsed parseCsi(const uint8_t* b, int n, bool timedOut, int extra, KeyDecoder& d) {
   if (n < 3) return timedOut ? extendedOf(keys::scan::alt('['), 2) : needMore();  // Alt-[ alone
@@ -115,6 +136,13 @@ Parsed parseCsi(const uint8_t* b, int n, bool timedOut, int extra, KeyDecoder& d
     uint8_t f = b[3];
     if (f >= 'A' && f <= 'E') return namedKey(static_cast<NamedKey>(f1 + (f - 'A')), extra, 4);
     return (f >= 0x20 && f < 0x7F) ? swallow(4) : swallow(3);
+  }
+  if (d.awaitingCursorReport) {
+    // The answer owed, taken whole whatever it holds before its R.
+    int end = 2;
+    while (end < n && end < longestSequence && b[end] >= 0x20 && b[end] <= 0x3F) ++end;
+    if (end == n) return unfinished(n, timedOut);
+    if (b[end] == 'R') return takeCursorReport(b, end, d);
   }
   int i = 2;
   bool privateMarker = false;
@@ -148,12 +176,6 @@ Parsed parseCsi(const uint8_t* b, int n, bool timedOut, int extra, KeyDecoder& d
   const int length = i + 1;
   if (privateMarker || intermediates) return swallow(length);
 
-  if (final == 'R' && d.awaitingCursorReport && p.count == 2) {
-    d.awaitingCursorReport = false;
-    d.reportedRow = p.value[0];
-    d.reportedColumn = p.value[1];
-    return swallow(length);
-  }
   const int modifiers = (p.count >= 2 ? modifiersOf(p.value[1]) : 0) | extra;
   NamedKey key;
   if (finalLetterKey(final, key)) {

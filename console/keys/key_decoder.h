@@ -22,10 +22,11 @@ struct KeyDecoder {
   // Inside a control string (ESC ] ... BEL / ESC \) or an overlong control
   // sequence: everything up to its end is thrown away as it arrives.
   enum class Skipping : uint8_t { nothing, controlString, controlSequence } skipping = Skipping::nothing;
-  // A cursor position report (ESC [ row ; column R) is awaited: the next one
-  // is taken as the answer instead of as Shift/Ctrl-F3.
+  // A cursor position report (ESC [ row ; column R) is awaited: the next
+  // sequence of the shape ESC [ ... R, however malformed, is taken whole as
+  // the answer instead of as Shift/Ctrl-F3 or typed text.
   bool awaitingCursorReport = false;
-  int reportedRow = 0;  // the answer, 0 until one came
+  int reportedRow = 0;  // the answer, 0 until one came or when it was malformed
   int reportedColumn = 0;
 };
 

@@ -220,6 +220,44 @@ TEST(KeyDecoder, AwaitedCursorReportIsNoKey) {
   EXPECT_EQ(k, E(0x56));
 }
 
+// Any answer of the shape ESC [ ... R is taken whole while one is owed,
+// however malformed, in one read or byte by byte: none of it is a key, and
+// only a well-formed one gives a position. Keys around it stay keys.
+TEST(KeyDecoder, AwaitedCursorReportIsTakenWholeHoweverMalformed) {
+  const struct {
+    const char* what;
+    std::string answer;
+    int row, column;  // 0: no position
+  } answers[] = {
+      {"well-formed", "\x1b[4;7R", 4, 7},
+      {"negative", "\x1b[-1;-1R", 0, 0},
+      {"one field", "\x1b[5R", 0, 0},
+      {"three fields", "\x1b[1;2;3R", 0, 0},
+      {"no fields", "\x1b[R", 0, 0},
+      {"a private marker", "\x1b[?4;7R", 0, 0},
+      {"blanks and signs", "\x1b[ +4;*7R", 0, 0},
+  };
+  for (const auto& a : answers) {
+    for (int chunk : {KeyDecoder::capacity, 1}) {
+      SCOPED_TRACE(std::string(a.what) + (chunk == 1 ? ", byte by byte" : ""));
+      KeyDecoder d;
+      d.awaitingCursorReport = true;
+      const std::string bytes = "a" + a.answer + "b\x1b[A";
+      std::vector<Key> keys;
+      Key k;
+      for (std::size_t at = 0; at < bytes.size(); at += static_cast<std::size_t>(chunk)) {
+        feedDecoder(d, reinterpret_cast<const uint8_t*>(bytes.data() + at),
+                    static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(chunk), bytes.size() - at)));
+        while (decodeKey(d, false, k) == Decoded::key) keys.push_back(k);
+      }
+      EXPECT_EQ(keys, (std::vector<Key>{C('a'), C('b'), E(0x48)}));
+      EXPECT_FALSE(d.awaitingCursorReport);
+      EXPECT_EQ(d.reportedRow, a.row);
+      EXPECT_EQ(d.reportedColumn, a.column);
+    }
+  }
+}
+
 TEST(KeyDecoder, ClearForgetsPartialSequences) {
   KeyDecoder d;
   Key k;

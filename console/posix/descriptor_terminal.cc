@@ -53,6 +53,22 @@ void DescriptorTerminal::awaitCursorReport(int64_t until) {
   cursorReportDeadline_ = until;
 }
 
+bool DescriptorTerminal::cursorReportMayCome() const {
+  return decoder_.awaitingCursorReport && nowMilliseconds() < cursorReportDeadline_;
+}
+
+// The keys read meanwhile are the program's, which is ending: nothing of
+// them goes to the shell that a key would not have gone to anyway.
+void DescriptorTerminal::dropOwedCursorReport() {
+  while (cursorReportMayCome() && !inputEnded_) {
+    const int64_t left = cursorReportDeadline_ - nowMilliseconds();
+    if (inputReady(static_cast<int>(left)) && !readInput()) break;
+    Key k;
+    while (decode(k) == Decoded::key) {
+    }
+  }
+}
+
 void DescriptorTerminal::queue(Key k) {
   if (queuedCount_ == queueCapacity) return;
   queued_[(queueHead_ + queuedCount_++) % queueCapacity] = k;
@@ -64,7 +80,6 @@ void DescriptorTerminal::forgetKeys() {
 }
 
 Decoded DescriptorTerminal::decode(Key& key) {
-  if (decoder_.awaitingCursorReport && nowMilliseconds() > cursorReportDeadline_) decoder_.awaitingCursorReport = false;
   const bool timedOut = inputEnded_ || nowMilliseconds() - lastByteAt_ >= escapeTimeoutMilliseconds;
   return decodeKey(decoder_, timedOut, key);
 }
@@ -105,7 +120,7 @@ bool DescriptorTerminal::keyWaiting() {
       return true;
     }
     if (inputEnded_) return true;  // every key from now on is Enter
-    if (!decoder_.awaitingCursorReport) return inputReady(0);
+    if (!cursorReportMayCome()) return inputReady(0);
     if (!inputReady(0) || !readInput()) return inputEnded_;
   }
 }

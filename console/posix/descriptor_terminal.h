@@ -57,9 +57,15 @@ class DescriptorTerminal : public virtual Terminal {
   void queue(Key k);
   // Forgets every key held, decoded or not.
   void forgetKeys();
-  // A cursor position report is awaited: until then (milliseconds on
-  // nowMilliseconds' clock) it is recognised as such and not taken for a key.
+  // A cursor position report is owed: whenever it comes it is taken as
+  // such, never as keys. Until then (milliseconds on nowMilliseconds'
+  // clock) it may still come, and a look for a key reads the input, so
+  // that the report does not pass for a key waiting.
   void awaitCursorReport(int64_t until);
+  bool cursorReportMayCome() const;
+  // Before the terminal is given back: a report that may still come is
+  // read and dropped (at most until then), so that the shell never gets it.
+  void dropOwedCursorReport();
 
   static int64_t nowMilliseconds();
 

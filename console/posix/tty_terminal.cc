@@ -51,16 +51,24 @@ void TtyTerminal::readSize() {
 }
 
 // Where the shell left the cursor, so that output before the first clear
-// lands there. A terminal that does not answer costs a short wait; a late
-// answer is still recognised (for a while) and not taken for a key. Keys
-// typed meanwhile stay waiting.
+// lands there. The first frame waits for the answer a second at most: one
+// round trip of the link, which over ssh across continents or on a loaded
+// machine takes a few hundred milliseconds, with room to spare, while a
+// terminal that never answers delays the first screen by no more than
+// that (and has every row pushed into its scrollback). An answer that
+// comes later is still taken as one whenever it comes, never as keys, and
+// up to three seconds after the question one owed is read and dropped
+// before the terminal is given back, rather than left for the shell to
+// echo: a run that ends that early on a terminal that never answers waits
+// out the rest. Keys typed meanwhile stay waiting.
 void TtyTerminal::askCursorPosition(Screen& screen) {
+  constexpr int firstFrameWait = 1000, answerMayCome = 3000;
   const char* term = std::getenv("TERM");
   if (term != nullptr && std::strcmp(term, "dumb") == 0) return;
   const int64_t asked = nowMilliseconds();
   if (!send("\x1b[6n")) return;  // no question, no answer to wait for
-  awaitCursorReport(asked + 2000);
-  const int64_t waitUntil = asked + 200;
+  awaitCursorReport(asked + answerMayCome);
+  const int64_t waitUntil = asked + firstFrameWait;
   for (;;) {
     Key k;
     while (decode(k) == Decoded::key) queue(k);
@@ -160,6 +168,7 @@ void TtyTerminal::endProcess(int code) {
   }
   const bool afterText = view_.cursorColumn > 1 && !terminalAway();
   noteEnding();
+  if (!terminalAway()) dropOwedCursorReport();
   giveTerminalBack();
   if (afterText) send("\r\n");
   std::exit(code);

@@ -159,6 +159,29 @@ export async function downloadedFile(folder, name, timeout = 10000) {
   return fs.readFileSync(file);
 }
 
+// A file of these bytes dropped on blockmap's part of the page.
+export async function dropListing(page, name, bytes) {
+  await page.evaluate((fileName, content) => {
+    const dropped = new DataTransfer();
+    dropped.items.add(new File([new Uint8Array(content)], fileName));
+    document.getElementById('blockmap').dispatchEvent(
+      new DragEvent('drop', { dataTransfer: dropped, bubbles: true, cancelable: true }));
+  }, name, [...bytes]);
+}
+
+// blockmap given a listing typed on the page, its report to the screen
+// only: Enter at both prompts, the lines, Ctrl-Z.
+export async function typeListing(page, lines) {
+  await waitForText(page, 'blockmap', 1, 1, 'Filenamen angeben: ');
+  await page.keyboard.press('Enter');
+  await waitForText(page, 'blockmap', 1, 2, 'Ausgabefile angeben: ');
+  await page.keyboard.press('Enter');
+  for (const line of lines) await page.keyboard.type(`${line}\r`);
+  await page.keyboard.down('Control');
+  await page.keyboard.press('z');
+  await page.keyboard.up('Control');
+}
+
 // Waits for the tool to end; its exit code.
 export async function exitCodeOf(page, tool, timeout = 10000) {
   await page.waitForFunction((name) => !window.drivetools[name].running, { timeout }, tool);

@@ -7,7 +7,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { execFileSync } from 'node:child_process';
 import {
-  downloadedFile, exitCodeOf, focus, freshRun as freshRunOf, openPage, root, rowText, screenOf, textAt, waitForScreen, waitForText,
+  downloadedFile, dropListing, exitCodeOf, focus, freshRun as freshRunOf, openPage, root, rowText, screenOf, textAt, typeListing, waitForScreen, waitForText,
 } from './browser.mjs';
 import {
   assertColours, black, closePanel as closePanelOf, enterReadings as enterReadingsOf, fields, firstLines, green, lightCyan,
@@ -174,6 +174,7 @@ describe('blockmap', () => {
     assert.equal(await page.$eval('#blockmap .keys button:last-child', (e) => e.disabled), false, 'the end key');
     await page.click('#blockmap .reports a');
     const downloaded = await downloadedFile(session.downloads, 'bericht.blk');
+    await page.waitForSelector('#blockmap .report-text[data-whole]');
     const shown = await page.$eval('#blockmap .report-text', (e) => e.textContent);
     assert.equal(await page.evaluate(() => window.drivetools.blockmap.running), true, 'blockmap runs on');
     await focus(page, 'blockmap');
@@ -199,12 +200,7 @@ describe('blockmap', () => {
   test('a dropped listing, under its own name', async () => {
     await freshRun('blockmap');
     await waitForText(page, 'blockmap', 1, 1, 'Filenamen angeben: ');
-    await page.evaluate((bytes) => {
-      const dropped = new DataTransfer();
-      dropped.items.add(new File([new Uint8Array(bytes)], 'abgelegt.txt'));
-      document.getElementById('blockmap').dispatchEvent(
-        new DragEvent('drop', { dataTransfer: dropped, bubbles: true, cancelable: true }));
-    }, [...fs.readFileSync(listing)]);
+    await dropListing(page, 'abgelegt.txt', fs.readFileSync(listing));
     await waitForText(page, 'blockmap', 1, 1, 'Filenamen angeben: abgelegt.txt');
     await focus(page, 'blockmap');
     await page.keyboard.type('abgelegt.blk\r');
@@ -217,15 +213,7 @@ describe('blockmap', () => {
 
   test('a listing typed on the page, ended with Ctrl-Z, and the report on the screen only', async () => {
     await freshRun('blockmap');
-    await waitForText(page, 'blockmap', 1, 1, 'Filenamen angeben: ');
-    await page.keyboard.press('Enter');
-    await waitForText(page, 'blockmap', 1, 2, 'Ausgabefile angeben: ');
-    await page.keyboard.press('Enter');
-    await page.keyboard.type(':07 Satz\r');
-    await page.keyboard.type('abc def\r');
-    await page.keyboard.down('Control');
-    await page.keyboard.press('z');
-    await page.keyboard.up('Control');
+    await typeListing(page, [':07 Satz', 'abc def']);
     // Every line twice, as on a terminal: once for the report file that is
     // the screen, once for the screen.
     const s = await waitForScreen(page, 'blockmap', (x) => rowText(x, 25).startsWith(' 57 57 58 58 59 59 60 60 61 61 62 62 63 63'),

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <termios.h>
 
+#include <cstddef>
 #include <string>
 
 #include "tests/e2e/blockmap_fixture.h"
@@ -77,7 +78,10 @@ TEST_F(BlockmapTerminalEvents, ResizeWhileTheListingWaitsForItsWriter) {
   FifoWriter fifo(s, path("LISTE"));
   enterNames(s, "LISTE", "AUS.BLK");
   ASSERT_TRUE(s.waitForCursor(1, 3));
+  // The rows stand from before the resize: the repaint's clear tells that it came.
+  const std::size_t mark = s.output().size();
   s.resize(60, 20);
+  ASSERT_TRUE(s.waitForOutput("\x1b[2J", mark));
   ASSERT_TRUE(s.waitFor([&] { return s.text(1, 1, 19) == "Filenamen angeben: "; }, "the screen shown again"));
   s.resize(80, 25);
   ASSERT_TRUE(fifo.open());

@@ -12,8 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
 extern char** environ;
@@ -407,23 +405,33 @@ void ChildProcess::signal(int signalNumber) {
 
 namespace {
 
+// Empty when the process has gone meanwhile (the read then fails with ESRCH).
 std::string readProcFile(const std::string& path) {
-  std::ifstream in(path);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::string text;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
+    if (n > 0) text.append(buffer, static_cast<std::size_t>(n));
+  if (n < 0) text.clear();
+  close(fd);
+  return text;
 }
 
 // The processes whose process group is group.
 std::vector<std::string> groupMembers(pid_t group) {
   std::vector<std::string> members;
   std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
-    const std::string name = entry.path().filename().string();
+  // Processes come and go meanwhile: no step of the walk may throw.
+  for (std::filesystem::directory_iterator entry("/proc", error), end; !error && entry != end; entry.increment(error)) {
+    const std::string name = entry->path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
     // "pid (comm) state ppid pgrp ...": the name may hold blanks and parentheses.
     const std::string stat = readProcFile("/proc/" + name + "/stat");
-    const std::size_t end = stat.rfind(')');
-    if (end == std::string::npos) continue;
-    std::istringstream fields(stat.substr(end + 1));
+    const std::size_t nameEnd = stat.rfind(')');
+    if (nameEnd == std::string::npos) continue;
+    std::istringstream fields(stat.substr(nameEnd + 1));
     std::string state;
     long parent = 0, processGroup = 0;
     if (fields >> state >> parent >> processGroup && processGroup == group) members.push_back(name);
@@ -431,16 +439,30 @@ std::vector<std::string> groupMembers(pid_t group) {
   return members;
 }
 
+// Whether the process runs a 32-bit program (its ELF class), whose system
+// calls /proc numbers as that program knows them.
+bool runsA32BitProgram(const std::string& member) {
+  const int fd = open(("/proc/" + member + "/exe").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char bytes[5];
+  const bool read5 = read(fd, bytes, sizeof bytes) == static_cast<ssize_t>(sizeof bytes);
+  close(fd);
+  static constexpr char elfMagic[4] = {0x7f, 'E', 'L', 'F'};
+  return read5 && std::memcmp(bytes, elfMagic, sizeof elfMagic) == 0 && bytes[4] == 1;
+}
+
 }  // namespace
 
-bool ChildProcess::groupSleepsIn(std::initializer_list<long> systemCalls) const {
+bool ChildProcess::groupSleepsIn(std::initializer_list<long> systemCalls,
+                                 std::initializer_list<long> compatCalls) const {
   if (pid_ <= 0 || status_.kind != ExitStatus::Kind::running) return false;
   for (const std::string& member : groupMembers(pid_)) {
     // The number of the call it sleeps in, or "running".
     std::istringstream call(readProcFile("/proc/" + member + "/syscall"));
     long number = -1;
     if (!(call >> number)) continue;
-    for (long wanted : systemCalls)
+    const bool compat = compatCalls.size() != 0 && runsA32BitProgram(member);
+    for (long wanted : compat ? compatCalls : systemCalls)
       if (number == wanted) return true;
   }
   return false;
@@ -451,9 +473,11 @@ bool ChildProcess::groupHoldsOpen(const std::string& path) const {
   std::error_code error;
   const std::filesystem::path wanted = std::filesystem::weakly_canonical(path, error);
   for (const std::string& member : groupMembers(pid_)) {
-    for (const auto& fd : std::filesystem::directory_iterator("/proc/" + member + "/fd", error)) {
+    std::error_code gone;
+    for (std::filesystem::directory_iterator fd("/proc/" + member + "/fd", gone), end; !gone && fd != end;
+         fd.increment(gone)) {
       std::error_code unreadable;
-      if (std::filesystem::read_symlink(fd.path(), unreadable) == wanted) return true;
+      if (std::filesystem::read_symlink(fd->path(), unreadable) == wanted) return true;
     }
   }
   return false;

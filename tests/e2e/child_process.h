@@ -115,7 +115,9 @@ class ChildProcess {
   void signal(int signalNumber);
   // Whether a process of the program's group (it, or what it started) sleeps
   // in one of the system calls (numbers of <sys/syscall.h>), as /proc tells.
-  bool groupSleepsIn(std::initializer_list<long> systemCalls) const;
+  // A 32-bit x86 program on an x86-64 host sleeps in its own numbers, which
+  // compatCalls gives.
+  bool groupSleepsIn(std::initializer_list<long> systemCalls, std::initializer_list<long> compatCalls = {}) const;
   // Whether a process of the program's group holds the file open.
   bool groupHoldsOpen(const std::string& path) const;
   // Closes the terminal's master side, as a terminal window closes: the

@@ -26,7 +26,10 @@
 // standard input and output are pipes unless files are given, standard error
 // is a pipe (stderrText). closedDescriptors leaves standard streams closed
 // (<&-, >&-, 2>&-); noHangUpSignal runs the program where a hang-up sends
-// it no signal (under nohup, in a session led by another).
+// it no signal (under nohup, in a session led by another). The emulator
+// answers the program's queries (the cursor's position) at once, unless
+// answersQueries is false: the test then sends an answer of its own, when it
+// will, with sendBytes().
 // A failed start is a test failure (started() false).
 //
 // Typing. type() sends text, press() a named key in the bytes xterm sends in

@@ -110,7 +110,10 @@ void TerminalSession::take(Stream from, std::string_view bytes) {
     case Stream::terminal:
       output_.append(bytes);
       screen_.feed(bytes);
-      answers_ += screen_.takeAnswers();
+      if (options_.answersQueries)
+        answers_ += screen_.takeAnswers();
+      else
+        (void)screen_.takeAnswers();
       sendAnswers();
       break;
     case Stream::standardOutput: stdout_.append(bytes); break;
@@ -208,14 +211,23 @@ testing::AssertionResult TerminalSession::waitForOutput(std::string_view bytes, 
 testing::AssertionResult TerminalSession::waitForPolling(std::optional<Milliseconds> timeout) {
   return waitFor(
       [&] {
-        return child_.groupSleepsIn({
+        return child_.groupSleepsIn(
+            {
 #ifdef SYS_poll
-            SYS_poll,
+                SYS_poll,
 #endif
 #ifdef SYS_select
-            SYS_select,
+                SYS_select,
 #endif
-            SYS_ppoll, SYS_pselect6});
+                SYS_ppoll, SYS_pselect6},
+    // A 32-bit x86 tool on an x86-64 host: poll, ppoll, ppoll_time64,
+    // select, _newselect, pselect6, pselect6_time64 as it numbers them.
+#if defined(__x86_64__)
+            {168, 309, 414, 82, 142, 308, 413}
+#else
+            {}
+#endif
+        );
       },
       "the program to sleep in poll or select", timeout);
 }

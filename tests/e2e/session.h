@@ -37,6 +37,9 @@ struct SessionOptions : ChildOptions {
   // What the terminal shows before the program starts: the user's earlier
   // output, as bytes a shell would have had it write.
   std::string earlierOutput;
+  // false: the emulator's answers to the program's queries are dropped, and
+  // the test sends what a terminal would (sendBytes), when it would.
+  bool answersQueries = true;
 };
 
 class TerminalSession {

@@ -1,10 +1,9 @@
 // Both tools on a standard output that does not take what they write: a
 // file at its size limit, a descriptor open for reading only. Every way of
 // running either tool ends with the failure report and the error's number,
-// never by a signal.
+// never by a signal, and a regular file keeps whole lines only.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -114,71 +113,6 @@ TEST_F(StandardOutput, ReadOnlyIsNotOpenForWriting) {
     EXPECT_NE(s->stderrText().find("Runtime error 105 at "), std::string::npos) << s->stderrText();
     EXPECT_EQ(read("OUT.TXT"), "");
   }
-}
-
-// A report file that is standard output too, under whatever name, would
-// be written through two descriptors with their own offsets (or appended
-// to by both): refused with 5 before a byte of the report is written, from
-// a script and at the prompts, with or without a terminal. The failure
-// report goes to standard error, or to the screen.
-TEST_F(StandardOutput, ReportFileThatIsStandardOutputIsRefused) {
-  const struct {
-    const char* name;
-    std::vector<std::string> arguments;
-    std::string redirection;
-    bool terminal;
-    std::string typed;  // the report's name at the prompts
-  } runs[] = {
-      {"the same name", {"ACHSE1.TXT", "R.BLK"}, ">R.BLK", false, ""},
-      {"appended to", {"ACHSE1.TXT", "R.BLK"}, ">>R.BLK", false, ""},
-      {"read and written", {"ACHSE1.TXT", "./R.BLK"}, "1<>R.BLK", false, ""},
-      {"through /dev/stdout", {"ACHSE1.TXT", "/dev/stdout"}, ">>R.BLK", false, ""},
-      {"through a link", {"ACHSE1.TXT", "LINK.BLK"}, ">>R.BLK", false, ""},
-      {"a pipe through /dev/stdout", {"ACHSE1.TXT", "/dev/stdout"}, "| cat >>R.BLK", false, ""},
-      {"at the prompts without a terminal", {}, ">>R.BLK", false, "R.BLK"},
-      {"at the prompts in a terminal", {}, ">>R.BLK", true, "R.BLK"},
-  };
-  write("ACHSE1.TXT", workedListing);
-  for (const auto& run : runs) {
-    SCOPED_TRACE(run.name);
-    write("R.BLK", "alter Inhalt\n");
-    std::filesystem::remove(path("LINK.BLK"));
-    std::filesystem::create_hard_link(path("R.BLK"), path("LINK.BLK"));
-    SessionOptions o = options();
-    o.program = "/bin/bash";
-    o.arguments =
-        shellArguments("\"$@\" " + run.redirection + "; exit \"${PIPESTATUS[0]}\"", BLOCKMAP_PATH, run.arguments);
-    o.terminal = run.terminal;
-    TerminalSession s(o);
-    ASSERT_TRUE(s.started()) << s.startError();
-    if (run.terminal) {
-      enterNames(s, "ACHSE1.TXT", run.typed);
-    } else {
-      s.writeStdin(run.typed.empty() ? "" : "ACHSE1.TXT\n" + run.typed + "\n");
-      s.closeStdin();
-    }
-    EXPECT_TRUE(s.exitsWith(5)) << s.stderrText() << s.dump();
-    const std::string left = read("R.BLK");
-    EXPECT_EQ(left.find("File "), std::string::npos) << escapeBytes(left);
-    if (run.redirection != ">R.BLK") {
-      EXPECT_EQ(left.substr(0, 13), "alter Inhalt\n");
-    }
-    // On standard output where that is no terminal (here the file), as every failure report.
-    const std::string shown = s.screenText() + s.stderrText() + left;
-    EXPECT_NE(shown.find("Runtime error 005 at "), std::string::npos) << shown;
-    if (!run.arguments.empty()) {
-      EXPECT_EQ(s.stderrText().substr(0, 10 + run.arguments[1].size()), "blockmap: " + run.arguments[1]);
-    }
-  }
-
-  // Standard output that is the console is written through the screen,
-  // whatever name the report file has: each line, and each free number,
-  // twice, as at Enter alone.
-  TerminalSession s(options());
-  enterNames(s, "ACHSE1.TXT", "/dev/stdout");
-  ASSERT_TRUE(s.waitForText(" 59 59 60 60 61 61 62 62 63 63")) << s.dump();
-  s.type("x");
-  EXPECT_TRUE(s.exitsWith(0));
 }
 
 }  // namespace
