@@ -15,10 +15,22 @@ foreach(tool ratix blockmap)
   set_target_properties(${tool} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${page_dir})
 endforeach()
 
+set(page_sources)
 foreach(file index.html page.js page.css tool_worker.js cp437.js
     manifest.webmanifest icon.svg icon-192.png icon-512.png)
   configure_file(${CMAKE_CURRENT_LIST_DIR}/${file} ${page_dir}/${file} COPYONLY)
+  list(APPEND page_sources ${CMAKE_CURRENT_LIST_DIR}/${file})
 endforeach()
 configure_file(${XTERM_DIR}/lib/xterm.mjs ${page_dir}/xterm.mjs COPYONLY)
 configure_file(${XTERM_DIR}/css/xterm.css ${page_dir}/xterm.css COPYONLY)
 configure_file(${XTERM_DIR}/LICENSE ${page_dir}/xterm-LICENSE.txt COPYONLY)
+
+# The service worker, named for the build, and the single file beside the
+# folder (drivetools.html, every file inside), once the tools are linked.
+find_program(NODE_EXECUTABLE NAMES node nodejs REQUIRED)
+set(single_file ${CMAKE_BINARY_DIR}/drivetools.html)
+add_custom_command(OUTPUT ${page_dir}/sw.js ${single_file}
+  COMMAND ${NODE_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/make_offline.mjs ${page_dir} ${CMAKE_CURRENT_LIST_DIR}/sw.js ${single_file}
+  DEPENDS ratix blockmap ${CMAKE_CURRENT_LIST_DIR}/make_offline.mjs ${CMAKE_CURRENT_LIST_DIR}/sw.js ${page_sources}
+  VERBATIM)
+add_custom_target(page_offline ALL DEPENDS ${page_dir}/sw.js ${single_file})

@@ -422,6 +422,12 @@ window.addEventListener('resize', relayout);
 window.visualViewport?.addEventListener('resize', relayout);
 document.fonts?.ready.then(relayout);
 
+// Served, the page keeps its files for a visit without the network; the
+// single file has them inside.
+if (!window.drivetoolsAssets && 'serviceWorker' in navigator && location.protocol.startsWith('http')) {
+  navigator.serviceWorker.register('sw.js').catch((error) => console.error(`service worker: ${error.message}`));
+}
+
 // For the page's tests, and for a look from the browser's console.
 window.drivetools = { ratix, blockmap, show, layout, get sideBySide() { return sideBySide; } };
 show('ratix');

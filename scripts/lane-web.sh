@@ -47,4 +47,5 @@ for file in build-web/page/*; do
   total=$((total + $(gzip -9 -c "$file" | wc -c)))
 done
 echo "the page: $(du -cb build-web/page/* | tail -1 | cut -f1) bytes, $total bytes gzipped (each file gzip -9)"
+echo "the single file: $(stat -c %s build-web/drivetools.html) bytes, $(gzip -9 -c build-web/drivetools.html | wc -c) bytes gzipped"
 step "done"

@@ -28,9 +28,11 @@ function findChromium() {
 // Resolves to { browser, page, served, downloads, foreign, close() }, with the page
 // loaded and both tools started. foreign lists every request that went
 // anywhere but the page's own folder. viewport: puppeteer's, set before the
-// page loads (hasTouch and isMobile for a tablet).
-export async function openPage({ viewport } = {}) {
-  const served = await serveFolder(pageDir);
+// page loads (hasTouch and isMobile for a tablet). url: another page to
+// open than the served folder's (the single file as a file: URL); tools:
+// false where the page is not to run them; folder: the page's folder to serve.
+export async function openPage({ viewport, url, tools = true, folder = pageDir } = {}) {
+  const served = await serveFolder(folder);
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'drivetools-chromium-'));
   const downloads = fs.mkdtempSync(path.join(os.tmpdir(), 'drivetools-downloads-'));
   const args = [
@@ -51,8 +53,8 @@ export async function openPage({ viewport } = {}) {
   await browser.defaultBrowserContext().overridePermissions(served.url.replace(/\/$/, ''),
     ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']);
   if (viewport) await page.setViewport(viewport);
-  await page.goto(served.url);
-  await page.waitForFunction(() => window.drivetools?.ratix.ready && window.drivetools?.blockmap.ready);
+  await page.goto(url ?? served.url);
+  if (tools) await page.waitForFunction(() => window.drivetools?.ratix.ready && window.drivetools?.blockmap.ready);
   return {
     browser, page, served, downloads, foreign, cdp,
     async close() {

@@ -10,7 +10,7 @@ import {
   downloadedFile, dropListing, exitCodeOf, focus, freshRun as freshRunOf, openPage, root, rowText, screenOf, textAt, typeListing, waitForScreen, waitForText,
 } from './browser.mjs';
 import {
-  assertColours, black, closePanel as closePanelOf, enterReadings as enterReadingsOf, fields, firstLines, green, lightCyan,
+  assertColours, assertNativeDigits, black, closePanel as closePanelOf, enterReadings as enterReadingsOf, fields, firstLines, green, lightCyan,
   lightGrey, nativeBin, panel as panelOf, white, yellow,
 } from './ratix_screen.mjs';
 import { fromCp437 } from '../cp437.js';
@@ -120,36 +120,9 @@ describe('ratix', () => {
     assert.equal((await panel()).values, ' = -3.000000,  F = 0.000000 %');
   });
 
-  // Readings whose differences reach 2^31 - 1, both signs, hexadecimal.
-  const readingsTable = [
-    ['1000', '400', '300', '500'],
-    ['3', '0', '7', '0'],
-    ['2147483000', '1', '2147480000', '3'],
-    ['2', '0', '2147483647', '0'],
-    ['2147483647', '0', '2147483646', '0'],
-    ['0', '2147483647', '1', '-1000000000'],
-    ['-1073741824', '1073741823', '65536', '0'],
-    ['123456789', '-987654321', '2000000000', '-147483647'],
-    ['999', '0', '1000', '0'],
-    ['$7fffffff', '0', '$10000', '$1'],
-    ['-5', '-2147483647', '-7', '1999999999'],
-  ];
-
   test('the digits of the page are the native tool\'s', async () => {
-    const ratix = path.join(nativeBin, 'ratix');
-    assert.ok(fs.existsSync(ratix), `the native ratix at ${ratix} (NATIVE_BIN)`);
     await freshRun('ratix');
-    for (const readings of readingsTable) {
-      const lines = await firstLines(ratix, readings, 2);
-      const measured = lines[0].split(' = ')[1];
-      const [, numerator, denominator, rest] = /^(-?\d+)\/(-?\d+)( = .*)$/.exec(lines[1]);
-      await enterReadings(readings);
-      // Waits for the native digits; on a timeout the screen shows the page's.
-      const p = await panel({ measured, terms: [numerator, denominator], valuesAfterBar: rest });
-      assert.deepEqual([p.measured, ...p.terms, p.valuesAfterBar], [measured, numerator, denominator, rest],
-        `readings ${readings.join(' ')}`);
-      await closePanel();
-    }
+    await assertNativeDigits(page);
   });
 });
 

@@ -1,6 +1,7 @@
 // ratix on the page as the tests read it: its fields, its result panel, and
 // the native tool's lines that the page's digits are held against.
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
 import path from 'node:path';
 import { spawn } from 'node:child_process';
 import { root, rowText, textAt, waitForScreen, waitForText } from './browser.mjs';
@@ -82,3 +83,36 @@ export function firstLines(program, args, count) {
   });
 }
 
+
+// Readings whose differences reach 2^31 - 1, both signs, hexadecimal.
+const readingsTable = [
+  ['1000', '400', '300', '500'],
+  ['3', '0', '7', '0'],
+  ['2147483000', '1', '2147480000', '3'],
+  ['2', '0', '2147483647', '0'],
+  ['2147483647', '0', '2147483646', '0'],
+  ['0', '2147483647', '1', '-1000000000'],
+  ['-1073741824', '1073741823', '65536', '0'],
+  ['123456789', '-987654321', '2000000000', '-147483647'],
+  ['999', '0', '1000', '0'],
+  ['$7fffffff', '0', '$10000', '$1'],
+  ['-5', '-2147483647', '-7', '1999999999'],
+];
+
+// The page's ratix, at its first field, gives the native tool's digits for
+// every row of the table.
+export async function assertNativeDigits(page) {
+  const ratix = path.join(nativeBin, 'ratix');
+  assert.ok(fs.existsSync(ratix), `the native ratix at ${ratix} (NATIVE_BIN)`);
+  for (const readings of readingsTable) {
+    const lines = await firstLines(ratix, readings, 2);
+    const measured = lines[0].split(' = ')[1];
+    const [, numerator, denominator, rest] = /^(-?\d+)\/(-?\d+)( = .*)$/.exec(lines[1]);
+    await enterReadings(page, readings);
+    // Waits for the native digits; on a timeout the screen shows the page's.
+    const p = await panel(page, { measured, terms: [numerator, denominator], valuesAfterBar: rest });
+    assert.deepEqual([p.measured, ...p.terms, p.valuesAfterBar], [measured, numerator, denominator, rest],
+      `readings ${readings.join(' ')}`);
+    await closePanel(page);
+  }
+}
