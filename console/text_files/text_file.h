@@ -139,7 +139,8 @@ struct LineSpan {
 inline void markLines(InputTextFile& file, const LineMarks& marks) { file.index.marks = marks; }
 
 // Lines taken where they stand, for a loop that keeps its place in
-// registers while the index lists the lines: nothing is copied. While they
+// registers while the index lists the lines: nothing is copied. Inline, as
+// readLine is. While they
 // are taken the file is read through them alone; at the end of their scope
 // the file goes on after the last line taken.
 struct LinesInPlace {
@@ -151,18 +152,18 @@ struct LinesInPlace {
   int position;  // where the next line starts
   int lastEnd;
 };
-LinesInPlace linesInPlace(InputTextFile& file, uint8_t maxLength);
+inline LinesInPlace linesInPlace(InputTextFile& file, uint8_t maxLength);
 
 // Whether the next line's end is one that the index lists: takeListed
 // takes it, else takeUnlisted.
-bool listed(const LinesInPlace& lines);
-LineSpan takeListed(LinesInPlace& lines);
+inline bool listed(const LinesInPlace& lines);
+inline LineSpan takeListed(LinesInPlace& lines);
 // The next line read the slow way, its bytes in spare where the buffer
 // does not hold them whole; false at the end of the text.
-bool takeUnlisted(LinesInPlace& lines, Text& spare, LineSpan& line);
+inline bool takeUnlisted(LinesInPlace& lines, Text& spare, LineSpan& line);
 // For a reader that takes whole words of the index (lines.file.index) at
 // once: the place moved on past the listed line that starts at lineStart.
-void passLineAt(LinesInPlace& lines, int lineStart);
+inline void passLineAt(LinesInPlace& lines, int lineStart);
 
 // Whether name names the file that is open for reading (the same file on
 // disk, under whatever name), so that creating it would destroy it. Only a
