@@ -154,13 +154,13 @@ struct LinesInPlace {
 };
 inline LinesInPlace linesInPlace(InputTextFile& file, uint8_t maxLength);
 
-// Whether the next line's end is one that the index lists: takeListed
-// takes it, else takeUnlisted.
+// Whether the next line's end is one that the index lists, so that
+// takeLine takes it where it stands.
 inline bool listed(const LinesInPlace& lines);
-inline LineSpan takeListed(LinesInPlace& lines);
-// The next line read the slow way, its bytes in spare where the buffer
-// does not hold them whole; false at the end of the text.
-inline bool takeUnlisted(LinesInPlace& lines, Text& spare, LineSpan& line);
+// The next line; false at the end of the text. Past the lines listed it
+// reads on, once a block: its bytes then in spare where the buffer does not
+// hold them whole.
+inline bool takeLine(LinesInPlace& lines, Text& spare, LineSpan& line);
 // For a reader that takes whole words of the index (lines.file.index) at
 // once: the place moved on past the listed line that starts at lineStart.
 inline void passLineAt(LinesInPlace& lines, int lineStart);

@@ -20,9 +20,10 @@ bool atEndSlowly(InputTextFile& file);
 // checks, a line feed left pending at the buffer's end, a line that goes on
 // in the next block or ends at a Ctrl-Z or at the file's end.
 void readLineSlowly(InputTextFile& file, uint8_t maxLength, Text& line);
-// takeUnlisted's read: the next line into spare, as line; false at the end
-// of the text.
-bool readUnlistedLine(InputTextFile& file, uint8_t maxLength, Text& spare, LineSpan& line);
+// takeLine's read past the lines that the index lists, once a block: the
+// next line into spare, as line, and lines moved on with the file; false at
+// the end of the text.
+bool readOn(LinesInPlace& lines, Text& spare, LineSpan& line);
 
 // The line rule on a line whose end the index lists: the line is [position,
 // its carriage return), and position goes past that and one line feed
@@ -63,24 +64,17 @@ inline LinesInPlace::~LinesInPlace() { file.position = position; }
 
 inline bool listed(const LinesInPlace& lines) { return lines.position <= lines.lastEnd; }
 
-inline LineSpan takeListed(LinesInPlace& lines) {
+inline bool takeLine(LinesInPlace& lines, Text& spare, LineSpan& line) {
+  if (!listed(lines)) [[unlikely]]
+    return detail::readOn(lines, spare, line);
   const int start = lines.position;
   const InputTextFile& file = lines.file;
-  LineSpan line{file.buffer + start, detail::takeIndexedLine(file, lines.position) - start,
-                firstFieldEnd(file.index, start) - start};
+  line = {file.buffer + start, detail::takeIndexedLine(file, lines.position) - start,
+          firstFieldEnd(file.index, start) - start};
   if (line.length > lines.maxLength) [[unlikely]] {
     line.length = lines.maxLength;
     if (line.fieldLength > lines.maxLength) line.fieldLength = lines.maxLength;
   }
-  return line;
-}
-
-inline bool takeUnlisted(LinesInPlace& lines, Text& spare, LineSpan& line) {
-  InputTextFile& file = lines.file;
-  file.position = lines.position;
-  if (!detail::readUnlistedLine(file, lines.maxLength, spare, line)) return false;
-  lines.position = file.position;
-  lines.lastEnd = file.index.lastEnd;
   return true;
 }
 
