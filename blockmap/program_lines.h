@@ -94,7 +94,10 @@ void tallyLinesUntil(console::InputTextFile& file, uint8_t maxLength, char until
         int lastLine = -1;
         wordsFrom = tallyWords(file.index, lines.position, tally, lastLine) + 64;
         // The next line begins after the last of them.
-        if (lastLine >= 0) passLineAt(lines, lastLine);
+        if (lastLine >= 0) {
+          lines.position = lastLine;
+          takeListedLine(file.index, file.buffer, lines.position);
+        }
       }
       continue;
     }

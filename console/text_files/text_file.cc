@@ -424,17 +424,12 @@ __attribute__((noinline)) void readLineSlowly(InputTextFile& file, uint8_t maxLe
   readLineFor(file, maxLength, line, CONSOLE_RETURN_ADDRESS());
 }
 
-__attribute__((noinline)) bool readOn(LinesInPlace& lines, Text& spare, LineSpan& line) {
-  InputTextFile& file = lines.file;
-  file.position = lines.position;
-  if (!readLineFor(file, lines.maxLength, spare, CONSOLE_RETURN_ADDRESS())) return false;
+__attribute__((noinline)) LineSpan readOn(InputTextFile& file, uint8_t maxLength, Text& spare) {
+  if (!readLineFor(file, maxLength, spare, CONSOLE_RETURN_ADDRESS())) return {nullptr, 0, 0};
   if (spare.length == 0) spare.bytes[0] = carriageReturn;
   const void* fieldEnd = std::memchr(spare.bytes, file.index.markedWith.fieldEnd, spare.length);
-  line = {spare.bytes, spare.length,
+  return {spare.bytes, spare.length,
           fieldEnd != nullptr ? static_cast<int>(static_cast<const char*>(fieldEnd) - spare.bytes) : spare.length};
-  lines.position = file.position;
-  lines.lastEnd = file.index.lastEnd;
-  return true;
 }
 
 }  // namespace detail

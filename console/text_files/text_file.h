@@ -140,9 +140,10 @@ inline void markLines(InputTextFile& file, const LineMarks& marks) { file.index.
 
 // Lines taken where they stand, for a loop that keeps its place in
 // registers while the index lists the lines: nothing is copied. Inline, as
-// readLine is. While they
-// are taken the file is read through them alone; at the end of their scope
-// the file goes on after the last line taken.
+// readLine is. While they are taken the file is read through them alone; at
+// the end of their scope the file goes on after the last line taken. A
+// reader that takes whole words of the index (file.index) at once moves
+// position on past them itself, to a line's start (takeListedLine).
 struct LinesInPlace {
   ~LinesInPlace();
   InputTextFile& file;
@@ -161,9 +162,6 @@ inline bool listed(const LinesInPlace& lines);
 // reads on, once a block: its bytes then in spare where the buffer does not
 // hold them whole.
 inline bool takeLine(LinesInPlace& lines, Text& spare, LineSpan& line);
-// For a reader that takes whole words of the index (lines.file.index) at
-// once: the place moved on past the listed line that starts at lineStart.
-inline void passLineAt(LinesInPlace& lines, int lineStart);
 
 // Whether name names the file that is open for reading (the same file on
 // disk, under whatever name), so that creating it would destroy it. Only a

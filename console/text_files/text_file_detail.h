@@ -6,7 +6,6 @@
 
 #include "console/base/invariant.h"
 
-#include "console/lines/line_bytes.h"
 #include "console/lines/line_index.h"
 #include "console/text/text.h"
 #include "console/text_files/text_file.h"
@@ -21,19 +20,9 @@ bool atEndSlowly(InputTextFile& file);
 // in the next block or ends at a Ctrl-Z or at the file's end.
 void readLineSlowly(InputTextFile& file, uint8_t maxLength, Text& line);
 // takeLine's read past the lines that the index lists, once a block: the
-// next line into spare, as line, and lines moved on with the file; false at
-// the end of the text.
-bool readOn(LinesInPlace& lines, Text& spare, LineSpan& line);
-
-// The line rule on a line whose end the index lists: the line is [position,
-// its carriage return), and position goes past that and one line feed
-// directly after it, which the buffer holds, as the carriage return is not
-// its last byte. Returns where the carriage return stands.
-inline int takeIndexedLine(const InputTextFile& file, int& position) {
-  const int end = nextEnd(file.index, position);
-  position = end + 1 + static_cast<int>(file.buffer[end + 1] == line_bytes::lineFeed);
-  return end;
-}
+// next line, its bytes in spare; no bytes (nullptr) at the end of the text.
+// Returned, not stored, so that the caller's line stays in registers.
+LineSpan readOn(InputTextFile& file, uint8_t maxLength, Text& spare);
 
 }  // namespace detail
 
@@ -48,7 +37,7 @@ inline Text readLine(InputTextFile& file, uint8_t maxLength) {
   Text line;
   if (file.position <= file.index.lastEnd) {
     const int start = file.position;
-    const int length = detail::takeIndexedLine(file, file.position) - start;
+    const int length = takeListedLine(file.index, file.buffer, file.position) - start;
     line.assign({file.buffer + start, static_cast<size_t>(length < maxLength ? length : maxLength)});
   } else {
     detail::readLineSlowly(file, maxLength, line);
@@ -65,22 +54,23 @@ inline LinesInPlace::~LinesInPlace() { file.position = position; }
 inline bool listed(const LinesInPlace& lines) { return lines.position <= lines.lastEnd; }
 
 inline bool takeLine(LinesInPlace& lines, Text& spare, LineSpan& line) {
-  if (!listed(lines)) [[unlikely]]
-    return detail::readOn(lines, spare, line);
+  if (!listed(lines)) [[unlikely]] {
+    InputTextFile& file = lines.file;
+    file.position = lines.position;
+    line = detail::readOn(file, lines.maxLength, spare);
+    lines.position = file.position;
+    lines.lastEnd = file.index.lastEnd;
+    return line.bytes != nullptr;
+  }
   const int start = lines.position;
   const InputTextFile& file = lines.file;
-  line = {file.buffer + start, detail::takeIndexedLine(file, lines.position) - start,
+  line = {file.buffer + start, takeListedLine(file.index, file.buffer, lines.position) - start,
           firstFieldEnd(file.index, start) - start};
   if (line.length > lines.maxLength) [[unlikely]] {
     line.length = lines.maxLength;
     if (line.fieldLength > lines.maxLength) line.fieldLength = lines.maxLength;
   }
   return true;
-}
-
-inline void passLineAt(LinesInPlace& lines, int lineStart) {
-  lines.position = lineStart;
-  detail::takeIndexedLine(lines.file, lines.position);
 }
 
 }  // namespace console
