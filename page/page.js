@@ -22,6 +22,9 @@ const pcPalette = {
 const folder = '/dateien';  // the tool's working folder in its file system
 const encoder = new TextEncoder();
 const minimumFontSize = 6;
+// The rows that left a tool's screen, kept above it to scroll back to (as
+// many as console/web's PageTerminal sends).
+const scrollbackRows = 10000;
 // Side by side only where each terminal still gets letters of this size.
 const sideBySideFontSize = 14;
 
@@ -69,7 +72,7 @@ class ToolPanel {
     this.worker = null;
     this.awaitsKey = false;
     this.term = new Terminal({
-      cols: 80, rows: 25, scrollback: 0, theme: pcPalette, cursorBlink: true, screenReaderMode: true,
+      cols: 80, rows: 25, scrollback: scrollbackRows, theme: pcPalette, cursorBlink: true, screenReaderMode: true,
       fontFamily: '"DejaVu Sans Mono", "Liberation Mono", Consolas, monospace', fontSize: 16,
     });
     this.term.open(this.screenBox);
@@ -79,11 +82,14 @@ class ToolPanel {
     this.takeInsertedText();
     this.term.textarea.addEventListener('focus', () => this.term.element.classList.add('focus'));
     this.term.textarea.addEventListener('blur', () => this.term.element.classList.remove('focus'));
-    // The wheel scrolls the page, as everywhere; it sends the tool no key.
-    this.term.attachCustomWheelEventHandler(() => false);
+    // The wheel scrolls back through the rows that left the screen; it sends
+    // the tool no key. xterm.js would turn it into cursor keys only on a
+    // screen without scrollback: the alternate one, which the tools never use.
+    this.term.attachCustomWheelEventHandler(() => this.term.buffer.active.type === 'normal');
     this.term.attachCustomKeyEventHandler((e) => this.keyForTerminal(e));
     // A tap on the terminal brings up the on-screen keyboard.
     this.screenBox.addEventListener('click', () => this.term.focus());
+    this.scrollByTouch();
     this.restartButton.addEventListener('click', () => this.start());
     this.keys = this.section.querySelector('.keys');
     for (const [label, bytes, spoken] of keyBars[name]) this.addKey(label, () => this.type(encoder.encode(bytes)), spoken);
@@ -106,6 +112,30 @@ class ToolPanel {
       }
       typedByKey = false;
     });
+  }
+
+  // A finger drawn up or down over the terminal scrolls through the rows
+  // kept above the screen, a row for each row's height, as the wheel does;
+  // xterm.js leaves touch alone. Sideways it does nothing.
+  scrollByTouch() {
+    let lastY = null;
+    let moved = 0;
+    this.screenBox.addEventListener('touchstart', (e) => {
+      lastY = e.touches.length === 1 ? e.touches[0].clientY : null;
+      moved = 0;
+    }, { passive: true });
+    this.screenBox.addEventListener('touchmove', (e) => {
+      if (lastY === null || e.touches.length !== 1) return;
+      const y = e.touches[0].clientY;
+      moved += y - lastY;
+      lastY = y;
+      const rowHeight = this.term.element.querySelector('.xterm-screen').offsetHeight / this.term.rows;
+      const rows = Math.trunc(moved / rowHeight);
+      if (rows !== 0) {
+        this.term.scrollLines(-rows);
+        moved -= rows * rowHeight;
+      }
+    }, { passive: true });
   }
 
   addKey(label, act, spoken) {
@@ -181,7 +211,7 @@ class ToolPanel {
   // The text of the screen's row with the cursor, up to the cursor.
   beforeCursor() {
     const buffer = this.term.buffer.active;
-    return buffer.getLine(buffer.viewportY + buffer.cursorY).translateToString(false, 0, buffer.cursorX);
+    return buffer.getLine(buffer.baseY + buffer.cursorY).translateToString(false, 0, buffer.cursorX);
   }
 
   // A listing put into the tool's files under a name the tool can be given;
@@ -326,7 +356,7 @@ async function copyText(text) {
 // (the differences of the readings) and the approximation on the panel.
 function ratixResult(term) {
   const buffer = term.buffer.active;
-  const row = (r) => buffer.getLine(buffer.viewportY + r - 1).translateToString(false);
+  const row = (r) => buffer.getLine(buffer.baseY + r - 1).translateToString(false);
   // A field's reading, decimal or $ hexadecimal, up to the next label.
   const reading = (text) => {
     const t = text.trim().split(/\s+/)[0];

@@ -2,6 +2,7 @@
 
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "console/keys/keys.h"
@@ -21,19 +22,64 @@ namespace console {
 
 PageTerminal::PageTerminal() { stopLatch_ = &breakLatch_; }
 
-void PageTerminal::start(Screen&) {
+void PageTerminal::start(Screen& screen) {
   view_.columns = screenColumns;
   view_.rows = screenRows;
   forgetView(view_);
+  written_ = {screen.firstRow, screen.clearCount};
 }
 
-void PageTerminal::present(const Screen& screen) { presented_ = &screen; }
+namespace {
+
+// Drops the oldest of the lines beyond the rows the scrollback keeps.
+void keepLastRows(std::string& lines, int rows) {
+  size_t at = lines.size();
+  for (int n = 0; n <= rows; ++n) {
+    if (at == 0) return;
+    at = lines.rfind('\n', at - 1);
+    if (at == std::string::npos) return;
+  }
+  lines.erase(0, at + 1);
+}
+
+}  // namespace
+
+void PageTerminal::present(const Screen& screen) {
+  presented_ = &screen;
+  renderLeavingRows(screen, written_, leftRows_);
+  if (leftRows_.size() > 2 * scrollbackRows * screenColumns) keepLastRows(leftRows_, scrollbackRows);
+}
 
 void PageTerminal::flush() { send(); }
+
+// The rows, in their last state, written from the top of a blanked screen
+// and then pushed up off it by line feeds on the bottom row, where xterm.js
+// keeps what leaves the top; the frame that follows draws the screen anew.
+// The erase does not push the rows shown before: those that left are among
+// the lines, the others are drawn again.
+void PageTerminal::sendLeftRows() {
+  if (leftRows_.empty()) return;
+  keepLastRows(leftRows_, scrollbackRows);
+  frame_ += "\x1b[?25l\x1b[0m\x1b[r\x1b[H\x1b[2J";
+  int lines = 0;
+  for (const char c : leftRows_) {
+    if (c == '\n') {
+      frame_ += "\r\n";
+      ++lines;
+    } else {
+      frame_ += c;
+    }
+  }
+  leftRows_.clear();
+  frame_ += "\x1b[25H";
+  frame_.append(static_cast<size_t>(std::min(lines, screenRows - 1)), '\n');
+  forgetView(view_);
+}
 
 void PageTerminal::send() {
   if (presented_ == nullptr) return;
   frame_.clear();
+  sendLeftRows();
   renderScreen(*presented_, view_, frame_);
   presented_ = nullptr;
   if (!frame_.empty()) page_write(frame_.data(), frame_.size());

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "console/keys/key_decoder.h"
+#include "console/screen/line_renderer.h"
 #include "console/screen/screen.h"
 #include "console/screen/screen_renderer.h"
 #include "console/terminal/terminal.h"
@@ -18,16 +19,18 @@ namespace console {
 
 class PageTerminal final : public Terminal {
  public:
-  // A frame this often while output streams: the page shows none of them
-  // before the next wait, so they only keep the latest screen at hand.
-  static constexpr int frameTime = 10;
+  // The rows that left the screen that the page's terminal keeps above it
+  // (xterm.js's scrollback, set to the same on the page).
+  static constexpr int scrollbackRows = 10000;
 
   PageTerminal();
 
   void start(Screen& screen) override;
   void present(const Screen& screen) override;
   void flush() override;
-  int frameMilliseconds() override { return frameTime; }
+  // A present after every write: it only takes the rows that left, so that
+  // none drops out of the ring before the page has it for its scrollback.
+  int frameMilliseconds() override { return 0; }
   int64_t milliseconds() override;
   bool keyWaiting() override;
   KeyRead readKey() override;
@@ -52,6 +55,8 @@ class PageTerminal final : public Terminal {
  private:
   // Sends what the presents held back.
   void send();
+  // Puts the rows that left the screen into the page terminal's scrollback.
+  void sendLeftRows();
   // Yields to the page until it has bytes for the program, or for timeout
   // milliseconds (-1: no limit); false when nothing arrived.
   bool awaitInput(int timeout);
@@ -66,6 +71,8 @@ class PageTerminal final : public Terminal {
   TerminalView view_;
   const Screen* presented_ = nullptr;  // the screen to send at the next flush
   std::string frame_;
+  LinesWritten written_;
+  std::string leftRows_;  // UTF-8 lines, each ended by a line feed
   int64_t lastByteAt_ = 0;
   // A key found by keyWaiting, delivered by the next readKey.
   Key ahead_;

@@ -70,7 +70,8 @@ export async function openPage({ viewport, url, tools = true, folder = pageDir }
 // theme is the PC palette in ANSI order); -1 for the terminal's default.
 const pcOfAnsi = [0, 4, 2, 6, 1, 5, 3, 7];
 
-// The tool's screen: rows[r][c] = { ch, fg, bg } for column c + 1, row r + 1,
+// The tool's screen, below the rows kept to scroll back to, wherever the
+// view stands: rows[r][c] = { ch, fg, bg } for column c + 1, row r + 1,
 // and the cursor as { column, row }.
 export async function screenOf(page, tool) {
   const raw = await page.evaluate((name) => {
@@ -78,7 +79,7 @@ export async function screenOf(page, tool) {
     const buffer = term.buffer.active;
     const rows = [];
     for (let y = 0; y < term.rows; y += 1) {
-      const line = buffer.getLine(buffer.viewportY + y);
+      const line = buffer.getLine(buffer.baseY + y);
       const cells = [];
       for (let x = 0; x < term.cols; x += 1) {
         const cell = line.getCell(x);

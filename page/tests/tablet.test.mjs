@@ -216,6 +216,19 @@ describe('gestures stay the browser\'s', () => {
       assert.equal(page.url(), url);
       assert.deepEqual(await screenOf(page, tool), before);
       assert.equal(await page.evaluate((name) => window.drivetools[name].running, tool), true);
+      if (tool === 'blockmap') {
+        // The report's first rows left the screen: a swipe down scrolls back to them.
+        await page.evaluate(() => window.drivetools.blockmap.term.scrollToBottom());
+        await page.touchscreen.touchStart(x, y - 150);
+        for (let step = 1; step <= 10; step += 1) await page.touchscreen.touchMove(x, y - 150 + step * 30);
+        await page.touchscreen.touchEnd();
+        await page.waitForFunction(() => {
+          const buffer = window.drivetools.blockmap.term.buffer.active;
+          return buffer.viewportY < buffer.baseY;
+        }, { timeout: 5000 });
+        assert.deepEqual(await sentTo(tool), [], 'bytes to blockmap for the swipe down');
+        assert.deepEqual(await screenOf(page, tool), before);
+      }
     }
     assert.equal(await page.$eval('html', (e) => getComputedStyle(e).overscrollBehaviorX), 'none');
   });
