@@ -24,7 +24,7 @@ const encoder = new TextEncoder();
 const minimumFontSize = 6;
 // The rows that left a tool's screen, kept above it to scroll back to (as
 // many as console/web's PageTerminal sends).
-const scrollbackRows = 10000;
+const scrollbackRows = 5000;
 // Side by side only where each terminal still gets letters of this size.
 const sideBySideFontSize = 14;
 

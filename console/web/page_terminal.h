@@ -21,7 +21,7 @@ class PageTerminal final : public Terminal {
  public:
   // The rows that left the screen that the page's terminal keeps above it
   // (xterm.js's scrollback, set to the same on the page).
-  static constexpr int scrollbackRows = 10000;
+  static constexpr int scrollbackRows = 5000;
 
   PageTerminal();
 

@@ -11,6 +11,7 @@ import path from 'node:path';
 import { execFileSync } from 'node:child_process';
 import { freshRun, openPage, root, waitForText } from './browser.mjs';
 import { nativeBin } from './ratix_screen.mjs';
+import { fromCp437 } from '../cp437.js';
 
 let session;
 let page;
@@ -53,6 +54,23 @@ const withoutBlankEnd = (lines) => {
   return kept;
 };
 
+// The lines the console must show when it is the report file, from the
+// report's lines as a named file holds them: the header and the line after
+// it once (the name is typed on the screen already), every later line twice,
+// each free number twice and each free row's line end twice.
+function consoleAsReportFile(report) {
+  const lines = fromCp437(report).split('\r\n').map((l) => l.trimEnd());
+  const free = lines.indexOf(' Freie Blöcke:');
+  const shown = lines.slice(0, 2);
+  for (const line of lines.slice(2, free + 1)) shown.push(line, line);
+  const rows = lines.slice(free + 1);
+  rows.forEach((row, i) => {
+    shown.push(row.match(/.{3}/g)?.flatMap((n) => [n, n]).join('') ?? '');
+    if (i < rows.length - 1) shown.push('');
+  });
+  return withoutBlankEnd(shown);
+}
+
 const cases = [
   // The one the order went wrong with: a number used again.
   ['DUP2.TXT', Buffer.from(':1\r\nab\r\n:1\r\ncd\r\n')],
@@ -60,13 +78,20 @@ const cases = [
   ['RUND70.TXT', roundListing(70)],
   // More rows leave the screen between two waits than the ring keeps.
   ['RUND400.TXT', roundListing(400)],
+  // Longer than the rows the page keeps above the screen: their last ones.
+  ['RUND1000.TXT', roundListing(1000)],
 ];
+const keptAbove = 5000;
 
 for (const [name, bytes] of cases) {
   test(`${name}: the report to the screen only, the screen and its scrollback as the native tool's output`, async () => {
     fs.writeFileSync(path.join(folder, name), bytes);
     const native = withoutBlankEnd(execFileSync(path.join(nativeBin, 'blockmap'), [], { cwd: folder, input: `${name}\n\n` })
       .toString('utf8').split('\n').map((l) => l.trimEnd()));
+
+    execFileSync(path.join(nativeBin, 'blockmap'), [name, 'REPORT.BLK'], { cwd: folder, stdio: 'ignore' });
+    const byRule = consoleAsReportFile(fs.readFileSync(path.join(folder, 'REPORT.BLK')));
+    assert.deepEqual(native.slice(native.indexOf(`File ${name}`)), byRule, 'the native tool against the rule');
 
     await freshRun(page, 'blockmap');
     await waitForText(page, 'blockmap', 1, 1, 'Filenamen angeben: ');
@@ -83,8 +108,12 @@ for (const [name, bytes] of cases) {
     const screen = withoutBlankEnd(all.slice(baseY, baseY + 25));
     assert.ok(screen.length >= Math.min(native.length, 24), `${screen.length} rows of text on the screen`);
     assert.deepEqual(screen, native.slice(-screen.length), 'the screen');
-    // Above it, the rest: the whole report readable.
-    assert.deepEqual(withoutBlankEnd(all), native, 'the scrollback and the screen');
+    // Above it, the rest: the whole report readable, or as much of its end
+    // as is kept.
+    assert.ok(baseY <= keptAbove, `${baseY} rows above the screen`);
+    const whole = withoutBlankEnd(all);
+    if (native.length <= keptAbove + 24) assert.deepEqual(whole, native, 'the scrollback and the screen');
+    else assert.deepEqual(whole, native.slice(-(keptAbove + screen.length)), 'the last rows, scrolled back to');
     assert.equal(await page.$$eval('#blockmap .reports a', (a) => a.length), 0, 'no file written');
 
     if (native.length > 25) {
@@ -110,7 +139,7 @@ for (const [name, bytes] of cases) {
       }, { timeout: 5000 });
       assert.deepEqual(await page.evaluate(() => window.drivetools.blockmap.sent), [], 'bytes to blockmap');
       assert.equal(await page.evaluate(() => window.drivetools.blockmap.running), true, 'blockmap waits on');
-      assert.deepEqual(withoutBlankEnd((await terminalLines()).all), native, 'the same lines, scrolled back');
+      assert.deepEqual(withoutBlankEnd((await terminalLines()).all), whole, 'the same lines, scrolled back');
     }
     await page.keyboard.press('Enter');
     await page.waitForFunction(() => !window.drivetools.blockmap.running, { timeout: 10000 });
