@@ -369,8 +369,9 @@ build_type() { sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$1/CMakeCache.txt" 2>/de
   echo "headless Chromium (\`node page/bench/report_bench.mjs [runs] [megabytes]\`),"
   echo "from Enter at the report prompt until it stands on the screen, against the"
   echo "native tool's time on the same listing, with the longest task on the page's"
-  echo "thread meanwhile and the most memory the browser's renderers held; what they"
-  echo "were when last looked at is in \`lanes.md\` (The page)."
+  echo "thread meanwhile (a goal of 200 ms) and the most memory the browser's"
+  echo "renderers held; what they were when last looked at is in \`lanes.md\` (The"
+  echo "page)."
 } >"$scratch/figures.md"
 mv "$scratch/figures.md" "$figures" 2>/dev/null || cp "$scratch/figures.md" "$figures"
 

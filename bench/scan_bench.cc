@@ -46,7 +46,10 @@ Listing generate(int64_t targetBytes) {
   std::ofstream out(listing.path, std::ios::binary);
   out << "Programm Achse 1\r\n";
   for (int block = 0; listing.bytes < targetBytes; ++block) {
-    std::string header = ":" + std::to_string(block % 80) + " Block\r\n";
+    // Appended, not concatenated: gcc 12 warns of an overlap that is not there.
+    std::string header = ":";
+    header += std::to_string(block % 80);
+    header += " Block\r\n";
     out << header;
     listing.bytes += static_cast<int64_t>(header.size());
     for (int i = 0; i < 40; ++i) {

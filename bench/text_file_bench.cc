@@ -86,10 +86,7 @@ void readLinesInALoop(benchmark::State& state) {
     for (;;) {
       console::Text text;
       console::LineSpan line;
-      if (console::listed(taken))
-        line = console::takeListed(taken);
-      else if (!console::takeUnlisted(taken, text, line))
-        break;
+      if (!console::takeLine(taken, text, line)) break;
       benchmark::DoNotOptimize(line.length);
       ++lines;
     }

@@ -84,26 +84,27 @@ void tallyLinesUntil(console::InputTextFile& file, uint8_t maxLength, char until
   // Where whole words are tried next: from the end of the word at which
   // they stopped, whose lines go one at a time.
   int wordsFrom = allWords;
+  console::Text spare;  // a line that the buffer does not hold whole
+  console::LineSpan line;
   for (;;) {
-    if (listed(lines)) {
-      if (lines.position >= wordsFrom) {
-        wordsFrom = noWords;
-        const console::LineMarks& marked = file.index.markedWith;
-        if (marked.firstBytes[0] == until && marked.firstBytes[1] == passedOver && marked.fieldEnd == blank) {
-          int lastLine = -1;
-          wordsFrom = tallyWords(file.index, lines.position, tally, lastLine) + 64;
-          // The next line begins after the last of them.
-          if (lastLine >= 0) passLineAt(lines, lastLine);
+    if (lines.position >= wordsFrom && listed(lines)) {
+      wordsFrom = noWords;
+      const console::LineMarks& marked = file.index.markedWith;
+      if (marked.firstBytes[0] == until && marked.firstBytes[1] == passedOver && marked.fieldEnd == blank) {
+        int lastLine = -1;
+        wordsFrom = tallyWords(file.index, lines.position, tally, lastLine) + 64;
+        // The next line begins after the last of them.
+        if (lastLine >= 0) {
+          lines.position = lastLine;
+          takeListedLine(file.index, file.buffer, lines.position);
         }
-        continue;
       }
-      if (!take(takeListed(lines))) return;
       continue;
     }
-    console::Text text;
-    console::LineSpan line;
-    if (!takeUnlisted(lines, text, line)) return;
-    wordsFrom = allWords;
+    // A line past those listed comes with the next block, whose words are tried from its start.
+    const bool readsOn = !listed(lines);
+    if (!takeLine(lines, spare, line)) return;
+    if (readsOn) wordsFrom = allWords;
     if (!take(line)) return;
   }
 }

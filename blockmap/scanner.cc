@@ -28,35 +28,37 @@ ScanTotals scanListing(console::InputTextFile& listing, BlockTable& table, Block
   // Each line read is a text of its own, made in place: a line kept from
   // one read to the next would be copied whole each time.
   console::Text numberText;  // of the header line that opens the next block
+  // One record for every block, its fields set anew: a fresh one would be
+  // cleared whole each block.
+  BlockSummary block;
 
-  // The preamble: everything up to the first header line, passed over as
-  // a tally that counts nothing.
-  LineTally preamble;
-  tallyLinesUntil(listing, maxLineLength, headerStart, commentStart, preamble,
-                  [&](const console::LineSpan& header) { numberText.assign(numberTextOf(header.view())); });
-
-  // Here a header line was read with more lines behind it; a header line
-  // that is the last line of the listing opens no block.
-  while (!console::atEnd(listing)) {
-    BlockSummary block;
-    block.numberText.assign(numberText.view());
-    console::ParsedInteger parsed = console::parseInteger(block.numberText.view());
-    block.number = parsed.errorPosition == 0 ? parsed.value : 0;
-    ++totals.totalLines;
-
+  // First the preamble, everything up to the first header line, tallied
+  // and passed over; then the lines of each block. One tally for both, so
+  // that the listing's way through the reads is one.
+  for (bool inBlock = false;; inBlock = true) {
     // Every line that is neither a header nor a comment is a program line.
     LineTally program;
     tallyLinesUntil(listing, maxLineLength, headerStart, commentStart, program,
                     [&](const console::LineSpan& header) { numberText.assign(numberTextOf(header.view())); });
-    block.characters = program.counted;
-    totals.totalLines += program.lines;
-
-    totals.totalCharacters += block.characters;
-    if (inTable(block.number)) {
-      block.duplicate = table.used[block.number] == 1;
-      if (block.characters > 0) table.used[block.number] = 1;
+    if (inBlock) {
+      block.characters = program.counted;
+      totals.totalLines += program.lines;
+      totals.totalCharacters += block.characters;
+      if (inTable(block.number)) {
+        block.duplicate = table.used[block.number] == 1;
+        if (block.characters > 0) table.used[block.number] = 1;
+      }
+      receiver.reportBlock(block);
     }
-    receiver.reportBlock(block);
+
+    // Here a header line was read with more lines behind it, or the
+    // listing ended; a header line that is its last line opens no block.
+    if (console::atEnd(listing)) break;
+    block.numberText.assign(numberText.view());
+    console::ParsedInteger parsed = console::parseInteger(block.numberText.view());
+    block.number = parsed.errorPosition == 0 ? parsed.value : 0;
+    block.duplicate = false;
+    ++totals.totalLines;
   }
   return totals;
 }

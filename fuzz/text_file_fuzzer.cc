@@ -111,10 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       for (;;) {
         console::Text text;
         console::LineSpan line;
-        if (console::listed(lines))
-          line = console::takeListed(lines);
-        else if (!console::takeUnlisted(lines, text, line))
-          break;
+        if (!console::takeLine(lines, text, line)) break;
         FUZZ_CHECK(line.view() == again.readLine(maxLength));
         if (((askAtEnd >> (++taken % 8)) & 1) == 0) break;
       }

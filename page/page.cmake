@@ -32,5 +32,6 @@ set(single_file ${CMAKE_BINARY_DIR}/drivetools.html)
 add_custom_command(OUTPUT ${page_dir}/sw.js ${single_file}
   COMMAND ${NODE_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/make_offline.mjs ${page_dir} ${CMAKE_CURRENT_LIST_DIR}/sw.js ${single_file}
   DEPENDS ratix blockmap ${CMAKE_CURRENT_LIST_DIR}/make_offline.mjs ${CMAKE_CURRENT_LIST_DIR}/sw.js ${page_sources}
+    ${XTERM_DIR}/lib/xterm.mjs ${XTERM_DIR}/css/xterm.css ${XTERM_DIR}/LICENSE
   VERBATIM)
 add_custom_target(page_offline ALL DEPENDS ${page_dir}/sw.js ${single_file})

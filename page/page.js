@@ -7,7 +7,7 @@
 // typed at the first prompt; the files the tool wrote are offered as soon as
 // they stand whole.
 import { Terminal } from './xterm.mjs';
-import { safeName } from './cp437.js';
+import { safeName, textPieces } from './cp437.js';
 
 // The PC text palette, in the terminal's ANSI order (black, red, green,
 // brown, blue, magenta, cyan, light grey, then the bright ones).
@@ -100,9 +100,11 @@ class ToolPanel {
       typedByKey = e.key !== 'Unidentified' && e.key !== 'Process' && e.keyCode !== 229;
     }, true);
     area.addEventListener('input', (e) => {
-      if (e.inputType === 'insertText' && e.data && !typedByKey && !e.isComposing) this.type(encoder.encode(e.data));
+      if (e.inputType === 'insertText' && e.data && !typedByKey && !e.isComposing) {
+        this.type(encoder.encode(e.data));
+        area.value = '';
+      }
       typedByKey = false;
-      area.value = '';
     });
   }
 
@@ -232,8 +234,21 @@ class ToolPanel {
       text.tabIndex = 0;
       text.setAttribute('role', 'document');
       text.setAttribute('aria-label', name);
-      showText(text, pieces);
-      shown.push(link, text);
+      if (pieces) {
+        showText(text, pieces);
+        shown.push(link, text);
+      } else {
+        // Megabytes of text cost memory and time: made when asked for.
+        const ask = document.createElement('button');
+        ask.type = 'button';
+        ask.textContent = `${name} als Text zeigen`;
+        ask.addEventListener('click', () => {
+          ask.replaceWith(text);
+          showText(text, textPieces(bytes, 200));
+          text.focus();
+        });
+        shown.push(link, ask);
+      }
     }
     for (const old of this.reports.querySelectorAll('a')) URL.revokeObjectURL(old.href);
     this.reports.replaceChildren(...shown);

@@ -3,7 +3,7 @@
 // every run and talks to it in messages:
 //   to the worker:   start { name, moduleUrl, cp437Url, wasm, folder, listings: [[name, File]] },
 //                    input { bytes }, put { name, file }
-//   from the worker: ready, output { bytes }, files { files: [[name, bytes, text pieces]] },
+//   from the worker: ready, output { bytes }, files { files: [[name, bytes, text pieces or null]] },
 //                    awaitsKey (the tool waits for its closing key), exit { code }
 // Messages are handled one after another, so that a listing put in place is
 // there before the keys that follow it.
@@ -11,6 +11,8 @@ let module = null;
 let listings = new Map();  // name -> { mtime, size } as put there
 let offered = '';          // what the last files message held, to send only news
 let textPieces = null;     // cp437.js's, for the files' text
+const textAtOnce = 1 << 20;
+const linesAPiece = 200;
 
 async function put(FS, name, file) {
   const bytes = new Uint8Array(await file.arrayBuffer());
@@ -32,7 +34,8 @@ function offerFiles(final) {
     const listing = listings.get(name);
     if (listing && listing.mtime === stat.mtime.getTime() && listing.size === stat.size) continue;
     const bytes = FS.readFile(name);
-    files.push([name, bytes, textPieces(bytes, 200)]);
+    // A long file's text only when asked for (the page makes it then).
+    files.push([name, bytes, bytes.length <= textAtOnce ? textPieces(bytes, linesAPiece) : null]);
     key += `${name}\0${stat.mtime.getTime()}\0${stat.size}\0`;
   }
   if (!final && key === offered) return;

@@ -29,7 +29,7 @@ struct CalcState {
   int32_t shownNumerator = 0;
   int32_t shownDenominator = 0;
   bool finished = false;  // the entry was empty, unconvertible or zero
-  bool adopted = false;   // the last panel was closed with an extended key
+  bool adopted = false;   // the last panel was closed with a scan key
 };
 
 // A term negated in 32-bit two's complement, as the screen shows it.

@@ -20,7 +20,7 @@ using console::lightGrey;
 using console::white;
 using console::yellow;
 
-// Typed text, or one extended key when scan is set.
+// Typed text, or one scan key when scan is set.
 struct Step {
   std::string_view text;
   uint8_t scan = 0;

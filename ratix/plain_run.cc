@@ -76,7 +76,7 @@ ReadingsVerdict runOnReadings(const std::string_view (&readings)[4], LineReceive
   s.shownDenominator = s.denominator;
   if (!out.line(fractionLine(s, s.numerator, s.denominator).view())) return {};
 
-  // The first search, then one take-over after the other, as an extended key
+  // The first search, then one take-over after the other, as a scan key
   // at each panel would do, until the fraction stands still.
   for (bool first = true;; first = false) {
     const int32_t numerator = s.numerator, denominator = s.denominator;

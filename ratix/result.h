@@ -11,7 +11,7 @@ namespace ratix {
 // Shows numerator/denominator (magnitudes of the approximation, Zähler side
 // first) with the signs of the measured differences in state, its value and
 // F = deviation + state.accumulatedDeviation, then waits for one key.
-// An extended key takes the approximation over (state.adopted, F kept in
+// A scan key takes the approximation over (state.adopted, F kept in
 // state.accumulatedDeviation); any other key drops it (F back to 0).
 void showResult(CalcState& state, int32_t numerator, int32_t denominator, console::Extended deviation);
 

@@ -98,7 +98,7 @@ TEST_P(TakeOverKeyTest, DecidesAdoptionAndAccumulatedDeviation) {
   // F is kept at full precision, not as shown.
   EXPECT_EQ(state.accumulatedDeviation, k.adopted ? -20.0L + threeOverSevenDeviation : 0.0L);
   EXPECT_TRUE(fake.keys.empty());
-  EXPECT_FALSE(console::keyPressed()) << "the scan code of the extended key is left waiting";
+  EXPECT_FALSE(console::keyPressed()) << "the scan code of the scan key is left waiting";
 }
 
 // clang-format off

@@ -74,7 +74,7 @@ class SessionTerminal : public FakeTerminal {
   }
 };
 
-// Scan codes of a few extended keys.
+// Scan codes of a few scan keys.
 constexpr uint8_t scanF1 = console::keys::scan::f1.plain, scanUp = console::keys::scan::up.plain,
                   scanAltX = console::keys::scan::alt('x');
 

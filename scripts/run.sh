@@ -5,7 +5,8 @@
 # apart from the tests' build/. The build is quiet unless it fails.
 #   scripts/run.sh web [PORT]
 # builds the page with both tools in build-web/page/ and serves it on
-# http://localhost:PORT/ (8080 by default) until Ctrl-C.
+# http://localhost:PORT/ (8080 by default) until Ctrl-C; the single file
+# build-web/drivetools.html beside it runs without a server.
 set -euo pipefail
 tool=${1:-ratix}
 case "$tool" in ratix|blockmap|web) ;; *) echo "usage: $0 ratix|blockmap [ARGUMENTS...] | web [PORT]" >&2; exit 2 ;; esac
@@ -38,7 +39,7 @@ if [ "$tool" = web ]; then
   rm -f "$log"
   trap - EXIT
   port=${1:-8080}
-  echo "the page: http://localhost:$port/ (Ctrl-C stops the server)"
+  echo "the page: http://localhost:$port/ (Ctrl-C stops the server); as one file: $root/build-web/drivetools.html"
   exec python3 -m http.server "$port" --bind 127.0.0.1 --directory "$root/build-web/page"
 fi
 need_packages cmake ninja-build g++

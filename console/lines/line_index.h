@@ -11,6 +11,7 @@
 #include <span>
 
 #include "console/base/invariant.h"
+#include "console/lines/line_bytes.h"
 
 namespace console {
 
@@ -106,6 +107,16 @@ inline int nextEnd(const LineIndex& index, int from) {
   CONSOLE_INVARIANT(from <= index.lastEnd);
   const int end = firstBitFrom(index.ends, from);
   CONSOLE_INVARIANT(end <= index.lastEnd);
+  return end;
+}
+
+// The line rule on a line whose end the index of bytes lists: the line is
+// [position, its carriage return), and position goes past that and one line
+// feed directly after it, as the index lists no carriage return in the
+// bytes' last byte. Returns where the carriage return stands.
+inline int takeListedLine(const LineIndex& index, const char* bytes, int& position) {
+  const int end = nextEnd(index, position);
+  position = end + 1 + static_cast<int>(bytes[end + 1] == line_bytes::lineFeed);
   return end;
 }
 

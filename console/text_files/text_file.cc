@@ -203,16 +203,9 @@ void fillFromConsole(InputTextFile& file) {
   file.position = 0;
 }
 
-// The buffer's line ends, found once a block, so that a line is then
-// looked at only once; and its first Ctrl-Z, the end of what can be read.
-void indexBuffer(InputTextFile& file) {
-  file.limit = indexLines(file.index, file.buffer, file.filled);
-  // An empty buffer (the file's end) has no last byte: nothing to unlist.
-  if (file.filled > 0 && file.index.lastEnd == file.filled - 1) unlistLastEnd(file.index);
-}
-
-// Reads the next block once the buffer is used up: true when a byte before
-// a Ctrl-Z or the end then stands at file.position. A Ctrl-Z stays where it is.
+// Reads the next block once the buffer is used up, and indexes it: true
+// when a byte before a Ctrl-Z or the end then stands at file.position. A
+// Ctrl-Z stays where it is.
 [[gnu::noinline]] bool refill(InputTextFile& file, const void* caller) {
   if (file.limit < file.filled || file.ended) return false;
   if (file.fromConsole) {
@@ -242,7 +235,11 @@ void indexBuffer(InputTextFile& file) {
     file.filled = static_cast<int>(r.count);
     file.ended = r.status == FileTransfer::ended;
   }
-  indexBuffer(file);
+  // The buffer's line ends, found once a block, so that a line is then
+  // looked at only once; and its first Ctrl-Z, the end of what can be read.
+  file.limit = indexLines(file.index, file.buffer, file.filled);
+  // An empty buffer (the file's end) has no last byte: nothing to unlist.
+  if (file.filled > 0 && file.index.lastEnd == file.filled - 1) unlistLastEnd(file.index);
   return file.position < file.limit;
 }
 
@@ -371,37 +368,50 @@ bool atEndFor(InputTextFile& file, const void* caller) {
   return ended;
 }
 
-void readLineFor(InputTextFile& file, uint8_t maxLength, Text& line, const void* caller) {
+// The line rule on the bytes themselves, for the rare lines that the index
+// does not list: a line that goes on in the next block, or ends at a Ctrl-Z,
+// at the file's end or at a carriage return in the buffer's last byte, whose
+// line feed may come with the next block. The next block is read last, so
+// that the bytes of this one are taken first. False when no byte was left.
+bool readLineFor(InputTextFile& file, uint8_t maxLength, Text& line, const void* caller) {
   checkReading(file, caller);
-  takePendingLineFeed(file, caller);
   size_t length = 0;  // of the line so far, beyond maxLength too
-  while (available(file, caller)) {
-    const char* const start = file.buffer + file.position;
-    if (file.position <= file.index.lastEnd) {
-      const int end = detail::takeIndexedLine(file, file.position);
-      appendToLine(line, length, start, static_cast<size_t>(file.buffer + end - start));
-      break;
+  bool read = false;
+  for (;;) {
+    if (file.position < file.limit) {
+      if (file.lineFeedPending) {
+        file.lineFeedPending = false;
+        if (file.buffer[file.position] == lineFeed) ++file.position;
+        continue;
+      }
+      read = true;
+      const char* const start = file.buffer + file.position;
+      const size_t left = static_cast<size_t>(file.limit - file.position);
+      const auto* end = static_cast<const char*>(std::memchr(start, carriageReturn, left));
+      if (end == nullptr) {
+        appendToLine(line, length, start, left);
+        file.position = file.limit;
+      } else {
+        appendToLine(line, length, start, static_cast<size_t>(end - start));
+        const int at = static_cast<int>(end - file.buffer);
+        if (at + 1 == file.filled) {
+          file.position = file.filled;
+          file.lineFeedPending = true;
+        } else {
+          file.position = at + 1 + static_cast<int>(file.buffer[at + 1] == lineFeed);
+        }
+        break;
+      }
     }
-    // No line end listed before the limit: the line runs to it, and on in
-    // the next block unless a Ctrl-Z is there, or it ends at a carriage
-    // return in the buffer's last byte.
-    const bool endsTheBuffer = file.limit == file.filled && file.buffer[file.filled - 1] == carriageReturn;
-    const char* const end = file.buffer + file.limit - (endsTheBuffer ? 1 : 0);
-    appendToLine(line, length, start, static_cast<size_t>(end - start));
-    file.position = file.limit;
-    if (endsTheBuffer) {
-      file.lineFeedPending = true;
+    if (!refill(file, caller)) {
+      // At the end no line feed is to come.
+      file.lineFeedPending = false;
       break;
     }
   }
   line.length = static_cast<uint8_t>(length < maxLength ? length : maxLength);
   noteReadable(file);
-}
-
-// fieldLength of a line held in a text.
-int fieldLengthOf(const InputTextFile& file, const Text& line) {
-  const void* end = std::memchr(line.bytes, file.index.markedWith.fieldEnd, line.length);
-  return end != nullptr ? static_cast<int>(static_cast<const char*>(end) - line.bytes) : line.length;
+  return read;
 }
 
 }  // namespace
@@ -414,13 +424,12 @@ __attribute__((noinline)) void readLineSlowly(InputTextFile& file, uint8_t maxLe
   readLineFor(file, maxLength, line, CONSOLE_RETURN_ADDRESS());
 }
 
-__attribute__((noinline)) bool readUnlistedLine(InputTextFile& file, uint8_t maxLength, Text& spare, LineSpan& line) {
-  const void* caller = CONSOLE_RETURN_ADDRESS();
-  if (atEndFor(file, caller)) return false;
-  readLineFor(file, maxLength, spare, caller);
+__attribute__((noinline)) LineSpan readOn(InputTextFile& file, uint8_t maxLength, Text& spare) {
+  if (!readLineFor(file, maxLength, spare, CONSOLE_RETURN_ADDRESS())) return {nullptr, 0, 0};
   if (spare.length == 0) spare.bytes[0] = carriageReturn;
-  line = {spare.bytes, spare.length, fieldLengthOf(file, spare)};
-  return true;
+  const void* fieldEnd = std::memchr(spare.bytes, file.index.markedWith.fieldEnd, spare.length);
+  return {spare.bytes, spare.length,
+          fieldEnd != nullptr ? static_cast<int>(static_cast<const char*>(fieldEnd) - spare.bytes) : spare.length};
 }
 
 }  // namespace detail

@@ -140,9 +140,10 @@ inline void markLines(InputTextFile& file, const LineMarks& marks) { file.index.
 
 // Lines taken where they stand, for a loop that keeps its place in
 // registers while the index lists the lines: nothing is copied. Inline, as
-// readLine is. While they
-// are taken the file is read through them alone; at the end of their scope
-// the file goes on after the last line taken.
+// readLine is. While they are taken the file is read through them alone; at
+// the end of their scope the file goes on after the last line taken. A
+// reader that takes whole words of the index (file.index) at once moves
+// position on past them itself, to a line's start (takeListedLine).
 struct LinesInPlace {
   ~LinesInPlace();
   InputTextFile& file;
@@ -154,16 +155,13 @@ struct LinesInPlace {
 };
 inline LinesInPlace linesInPlace(InputTextFile& file, uint8_t maxLength);
 
-// Whether the next line's end is one that the index lists: takeListed
-// takes it, else takeUnlisted.
+// Whether the next line's end is one that the index lists, so that
+// takeLine takes it where it stands.
 inline bool listed(const LinesInPlace& lines);
-inline LineSpan takeListed(LinesInPlace& lines);
-// The next line read the slow way, its bytes in spare where the buffer
-// does not hold them whole; false at the end of the text.
-inline bool takeUnlisted(LinesInPlace& lines, Text& spare, LineSpan& line);
-// For a reader that takes whole words of the index (lines.file.index) at
-// once: the place moved on past the listed line that starts at lineStart.
-inline void passLineAt(LinesInPlace& lines, int lineStart);
+// The next line; false at the end of the text. Past the lines listed it
+// reads on, once a block: its bytes then in spare where the buffer does not
+// hold them whole.
+inline bool takeLine(LinesInPlace& lines, Text& spare, LineSpan& line);
 
 // Whether name names the file that is open for reading (the same file on
 // disk, under whatever name), so that creating it would destroy it. Only a

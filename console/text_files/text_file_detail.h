@@ -6,7 +6,6 @@
 
 #include "console/base/invariant.h"
 
-#include "console/lines/line_bytes.h"
 #include "console/lines/line_index.h"
 #include "console/text/text.h"
 #include "console/text_files/text_file.h"
@@ -20,19 +19,10 @@ bool atEndSlowly(InputTextFile& file);
 // checks, a line feed left pending at the buffer's end, a line that goes on
 // in the next block or ends at a Ctrl-Z or at the file's end.
 void readLineSlowly(InputTextFile& file, uint8_t maxLength, Text& line);
-// takeUnlisted's read: the next line into spare, as line; false at the end
-// of the text.
-bool readUnlistedLine(InputTextFile& file, uint8_t maxLength, Text& spare, LineSpan& line);
-
-// The line rule on a line whose end the index lists: the line is [position,
-// its carriage return), and position goes past that and one line feed
-// directly after it, which the buffer holds, as the carriage return is not
-// its last byte. Returns where the carriage return stands.
-inline int takeIndexedLine(const InputTextFile& file, int& position) {
-  const int end = nextEnd(file.index, position);
-  position = end + 1 + static_cast<int>(file.buffer[end + 1] == line_bytes::lineFeed);
-  return end;
-}
+// takeLine's read past the lines that the index lists, once a block: the
+// next line, its bytes in spare; no bytes (nullptr) at the end of the text.
+// Returned, not stored, so that the caller's line stays in registers.
+LineSpan readOn(InputTextFile& file, uint8_t maxLength, Text& spare);
 
 }  // namespace detail
 
@@ -47,7 +37,7 @@ inline Text readLine(InputTextFile& file, uint8_t maxLength) {
   Text line;
   if (file.position <= file.index.lastEnd) {
     const int start = file.position;
-    const int length = detail::takeIndexedLine(file, file.position) - start;
+    const int length = takeListedLine(file.index, file.buffer, file.position) - start;
     line.assign({file.buffer + start, static_cast<size_t>(length < maxLength ? length : maxLength)});
   } else {
     detail::readLineSlowly(file, maxLength, line);
@@ -63,30 +53,24 @@ inline LinesInPlace::~LinesInPlace() { file.position = position; }
 
 inline bool listed(const LinesInPlace& lines) { return lines.position <= lines.lastEnd; }
 
-inline LineSpan takeListed(LinesInPlace& lines) {
+inline bool takeLine(LinesInPlace& lines, Text& spare, LineSpan& line) {
+  if (!listed(lines)) [[unlikely]] {
+    InputTextFile& file = lines.file;
+    file.position = lines.position;
+    line = detail::readOn(file, lines.maxLength, spare);
+    lines.position = file.position;
+    lines.lastEnd = file.index.lastEnd;
+    return line.bytes != nullptr;
+  }
   const int start = lines.position;
   const InputTextFile& file = lines.file;
-  LineSpan line{file.buffer + start, detail::takeIndexedLine(file, lines.position) - start,
-                firstFieldEnd(file.index, start) - start};
+  line = {file.buffer + start, takeListedLine(file.index, file.buffer, lines.position) - start,
+          firstFieldEnd(file.index, start) - start};
   if (line.length > lines.maxLength) [[unlikely]] {
     line.length = lines.maxLength;
     if (line.fieldLength > lines.maxLength) line.fieldLength = lines.maxLength;
   }
-  return line;
-}
-
-inline bool takeUnlisted(LinesInPlace& lines, Text& spare, LineSpan& line) {
-  InputTextFile& file = lines.file;
-  file.position = lines.position;
-  if (!detail::readUnlistedLine(file, lines.maxLength, spare, line)) return false;
-  lines.position = file.position;
-  lines.lastEnd = file.index.lastEnd;
   return true;
-}
-
-inline void passLineAt(LinesInPlace& lines, int lineStart) {
-  lines.position = lineStart;
-  detail::takeIndexedLine(lines.file, lines.position);
 }
 
 }  // namespace console

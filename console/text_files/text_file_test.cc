@@ -118,15 +118,10 @@ TEST_F(TextFileTest, LinesOfEveryLengthComeBackWhole) {
 template <class Take>
 void takeLinesWhile(InputTextFile& file, uint8_t maxLength, Take take) {
   LinesInPlace lines = linesInPlace(file, maxLength);
-  for (;;) {
-    if (listed(lines)) {
-      if (!take(takeListed(lines))) return;
-      continue;
-    }
-    Text text;
-    LineSpan line;
-    if (!takeUnlisted(lines, text, line) || !take(line)) return;
-  }
+  Text spare;
+  LineSpan line;
+  while (takeLine(lines, spare, line))
+    if (!take(line)) return;
 }
 
 // Lines taken in place against readLine and atEnd: the same lines from the

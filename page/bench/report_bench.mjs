@@ -8,33 +8,15 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { execFileSync } from 'node:child_process';
-import { focus, freshRun, openPage, root, rowText, waitForScreen, waitForText } from '../tests/browser.mjs';
+import { focus, freshRun, longListing, openPage, root, rowText, waitForScreen, waitForText } from '../tests/browser.mjs';
 
 const runs = Number(process.argv[2] ?? 5);
 const megabytes = Number(process.argv[3] ?? 1);
 const nativeBin = process.env.NATIVE_BIN ?? path.join(root, 'build/bin');
 
-// About megabytes MB: blocks of a header and twenty program lines, their
-// numbers going round 00 to 63, so that most are used twice and warned of.
-function listing() {
-  const lines = [];
-  let size = 0;
-  for (let block = 0; size < megabytes << 20; block += 1) {
-    const header = `:${String(block % 64).padStart(2, '0')} Abschnitt ${block}\r\n`;
-    lines.push(header);
-    size += header.length;
-    for (let i = 0; i < 20; i += 1) {
-      const line = `G01 X${(block * 7 + i) % 1000} Y${i * 13} F3000\r\n`;
-      lines.push(line);
-      size += line.length;
-    }
-  }
-  return lines.join('');
-}
-
 const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'drivetools-bench-'));
 const file = path.join(folder, 'gross.txt');
-fs.writeFileSync(file, listing(), 'latin1');
+fs.writeFileSync(file, longListing(megabytes), 'latin1');
 const bytes = fs.statSync(file).size;
 
 // The memory of the browser's renderers (the page, its workers), in bytes:

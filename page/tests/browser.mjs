@@ -161,6 +161,24 @@ export async function downloadedFile(folder, name, timeout = 10000) {
   return fs.readFileSync(file);
 }
 
+// A listing of about megabytes MB: blocks of a header and twenty program
+// lines, their numbers going round 00 to 63, so that most are used twice
+// and warned of.
+export function longListing(megabytes) {
+  const lines = [];
+  for (let block = 0, size = 0; size < megabytes << 20; block += 1) {
+    const header = `:${String(block % 64).padStart(2, '0')} Abschnitt ${block}\r\n`;
+    lines.push(header);
+    size += header.length;
+    for (let i = 0; i < 20; i += 1) {
+      const line = `G01 X${(block * 7 + i) % 1000} Y${i * 13} F3000\r\n`;
+      lines.push(line);
+      size += line.length;
+    }
+  }
+  return lines.join('');
+}
+
 // A file of these bytes dropped on blockmap's part of the page.
 export async function dropListing(page, name, bytes) {
   await page.evaluate((fileName, content) => {

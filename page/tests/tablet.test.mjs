@@ -8,8 +8,10 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import {
-  dropListing, exitCodeOf, focus, freshRun, openPage, root, rowText, screenOf, textAt, typeListing, waitForScreen, waitForText,
+  dropListing, exitCodeOf, focus, freshRun, longListing, openPage, root, rowText, screenOf, textAt, typeListing, waitForScreen, waitForText,
 } from './browser.mjs';
+import { execFileSync } from 'node:child_process';
+import { fromCp437 } from '../cp437.js';
 import { black, enterReadings, firstLines, lightGrey, nativeBin, panel, yellow } from './ratix_screen.mjs';
 
 const tablet = { width: 768, height: 1024, hasTouch: true, isMobile: true };
@@ -355,6 +357,30 @@ describe('blockmap\'s listings on the page', () => {
     await waitForScreen(page, 'blockmap', reportStands, 'the report of zweites.txt');
     await page.waitForSelector('#blockmap .report-text[data-whole]');
     assert.match(await page.$eval('#blockmap .report-text', (e) => e.textContent), /^File zweites\.txt\n/);
+    await page.keyboard.press('Enter');
+    assert.equal(await exitCodeOf(page, 'blockmap'), 0);
+  });
+
+  test('a report of over a megabyte is shown as text when asked for, whole', async () => {
+    const big = path.join(scratch, 'gross.txt');
+    fs.writeFileSync(big, longListing(12), 'latin1');
+    execFileSync(path.join(nativeBin, 'blockmap'), ['gross.txt', 'nativ.blk'], { cwd: scratch, stdio: 'ignore' });
+    const native = fs.readFileSync(path.join(scratch, 'nativ.blk'));
+    assert.ok(native.length > 1 << 20, `a report of ${native.length} bytes`);
+
+    await freshRun(page, 'blockmap');
+    await waitForText(page, 'blockmap', 1, 1, 'Filenamen angeben: ');
+    await (await page.$('#blockmap .listing')).uploadFile(big);
+    await waitForText(page, 'blockmap', 1, 2, 'Ausgabefile angeben: ', 30000);
+    await focus(page, 'blockmap');
+    await page.keyboard.type('gross.blk\r');
+    await page.waitForSelector('#blockmap .reports button', { timeout: 30000 });
+    assert.equal(await page.$$eval('#blockmap .report-text', (e) => e.length), 0, 'no text before it is asked for');
+    await page.click('#blockmap .reports button');
+    await page.waitForSelector('#blockmap .report-text[data-whole]', { timeout: 30000 });
+    const shown = await page.$eval('#blockmap .report-text', (e) => e.textContent);
+    assert.ok(shown === fromCp437(native).replace(/\r\n/g, '\n'), 'the text is the native report\'s');
+    await focus(page, 'blockmap');
     await page.keyboard.press('Enter');
     assert.equal(await exitCodeOf(page, 'blockmap'), 0);
   });
