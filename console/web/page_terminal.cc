@@ -46,6 +46,12 @@ void keepLastRows(std::string& lines, int rows) {
 
 void PageTerminal::present(const Screen& screen) {
   presented_ = &screen;
+  // Only the rows that scrolled off the top, as a terminal keeps them: a
+  // cleared screen is gone (a clear is a present of its own).
+  if (screen.clearCount != written_.clearCount) {
+    written_ = {screen.firstRow, screen.clearCount};
+    return;
+  }
   renderLeavingRows(screen, written_, leftRows_);
   if (leftRows_.size() > 2 * scrollbackRows * screenColumns) keepLastRows(leftRows_, scrollbackRows);
 }

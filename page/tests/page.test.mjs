@@ -75,6 +75,8 @@ describe('ratix', () => {
     // The end is told only once drawn: the screen stands blank by then.
     const end = await screenOf(page, 'ratix');
     for (let row = 1; row <= 25; row += 1) assert.equal(rowText(end, row), ' '.repeat(80), `row ${row}`);
+    // Its screens were cleared, never scrolled: none is kept above the screen.
+    assert.equal(await page.evaluate(() => window.drivetools.ratix.term.buffer.active.baseY), 0, 'rows kept above');
   });
 
   // Every key that gives a scan code takes over, as in a terminal.
