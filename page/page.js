@@ -22,8 +22,8 @@ const pcPalette = {
 const folder = '/dateien';  // the tool's working folder in its file system
 const encoder = new TextEncoder();
 const minimumFontSize = 6;
-// The rows that left a tool's screen, kept above it to scroll back to (as
-// many as console/web's PageTerminal sends).
+// The rows that scrolled off a tool's screen, kept above it to scroll back
+// to (as many as console/web's PageTerminal sends).
 const scrollbackRows = 5000;
 // Side by side only where each terminal still gets letters of this size.
 const sideBySideFontSize = 14;
@@ -82,7 +82,7 @@ class ToolPanel {
     this.takeInsertedText();
     this.term.textarea.addEventListener('focus', () => this.term.element.classList.add('focus'));
     this.term.textarea.addEventListener('blur', () => this.term.element.classList.remove('focus'));
-    // The wheel scrolls back through the rows that left the screen; it sends
+    // The wheel scrolls back through the rows kept above the screen; it sends
     // the tool no key. xterm.js would turn it into cursor keys only on a
     // screen without scrollback: the alternate one, which the tools never use.
     this.term.attachCustomWheelEventHandler(() => this.term.buffer.active.type === 'normal');

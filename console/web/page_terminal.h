@@ -19,7 +19,7 @@ namespace console {
 
 class PageTerminal final : public Terminal {
  public:
-  // The rows that left the screen that the page's terminal keeps above it
+  // The rows that scrolled off the screen that the page's terminal keeps above it
   // (xterm.js's scrollback, set to the same on the page).
   static constexpr int scrollbackRows = 5000;
 
@@ -55,7 +55,7 @@ class PageTerminal final : public Terminal {
  private:
   // Sends what the presents held back.
   void send();
-  // Puts the rows that left the screen into the page terminal's scrollback.
+  // Puts the rows that scrolled off the screen into the page terminal's scrollback.
   void sendLeftRows();
   // Yields to the page until it has bytes for the program, or for timeout
   // milliseconds (-1: no limit); false when nothing arrived.
