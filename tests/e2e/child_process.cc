@@ -453,15 +453,14 @@ bool runsA32BitProgram(const std::string& member) {
 
 }  // namespace
 
-bool ChildProcess::groupSleepsIn(std::initializer_list<long> systemCalls,
-                                 std::initializer_list<long> compatCalls) const {
+bool ChildProcess::groupSleepsIn(std::span<const long> systemCalls, std::span<const long> compatCalls) const {
   if (pid_ <= 0 || status_.kind != ExitStatus::Kind::running) return false;
   for (const std::string& member : groupMembers(pid_)) {
     // The number of the call it sleeps in, or "running".
     std::istringstream call(readProcFile("/proc/" + member + "/syscall"));
     long number = -1;
     if (!(call >> number)) continue;
-    const bool compat = compatCalls.size() != 0 && runsA32BitProgram(member);
+    const bool compat = !compatCalls.empty() && runsA32BitProgram(member);
     for (long wanted : compat ? compatCalls : systemCalls)
       if (number == wanted) return true;
   }

@@ -14,7 +14,7 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
-#include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -117,7 +117,7 @@ class ChildProcess {
   // in one of the system calls (numbers of <sys/syscall.h>), as /proc tells.
   // A 32-bit x86 program on an x86-64 host sleeps in its own numbers, which
   // compatCalls gives.
-  bool groupSleepsIn(std::initializer_list<long> systemCalls, std::initializer_list<long> compatCalls = {}) const;
+  bool groupSleepsIn(std::span<const long> systemCalls, std::span<const long> compatCalls = {}) const;
   // Whether a process of the program's group holds the file open.
   bool groupHoldsOpen(const std::string& path) const;
   // Closes the terminal's master side, as a terminal window closes: the

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <sstream>
 #include <utility>
 
@@ -208,28 +209,31 @@ testing::AssertionResult TerminalSession::waitForOutput(std::string_view bytes, 
                  "\"" + escapeBytes(bytes) + "\" written to the terminal", timeout);
 }
 
-testing::AssertionResult TerminalSession::waitForPolling(std::optional<Milliseconds> timeout) {
-  return waitFor(
-      [&] {
-        return child_.groupSleepsIn(
-            {
+namespace {
+
+// The calls a program sleeps in while it waits for input.
+constexpr long waitCalls[] = {
 #ifdef SYS_poll
-                SYS_poll,
+    SYS_poll,
 #endif
 #ifdef SYS_select
-                SYS_select,
+    SYS_select,
 #endif
-                SYS_ppoll, SYS_pselect6},
-    // A 32-bit x86 tool on an x86-64 host: poll, ppoll, ppoll_time64,
-    // select, _newselect, pselect6, pselect6_time64 as it numbers them.
+    SYS_ppoll, SYS_pselect6};
+
+// The same calls as a 32-bit x86 tool on an x86-64 host numbers them: poll,
+// ppoll, ppoll_time64, select, _newselect, pselect6, pselect6_time64.
 #if defined(__x86_64__)
-            {168, 309, 414, 82, 142, 308, 413}
+constexpr long compatWaitCalls[] = {168, 309, 414, 82, 142, 308, 413};
 #else
-            {}
+constexpr std::span<const long> compatWaitCalls;
 #endif
-        );
-      },
-      "the program to sleep in poll or select", timeout);
+
+}  // namespace
+
+testing::AssertionResult TerminalSession::waitForPolling(std::optional<Milliseconds> timeout) {
+  return waitFor([&] { return child_.groupSleepsIn(waitCalls, compatWaitCalls); },
+                 "the program to sleep in poll or select", timeout);
 }
 
 testing::AssertionResult TerminalSession::waitForOpenFile(const std::string& path,
