@@ -98,7 +98,7 @@ void putBytes(std::string_view bytes) {
 
 void screenChanged() {
   state.framePending = true;
-  if (state.leavingRowsOnly) return;  // keepRowsFor presents it in time
+  if (state.presentsWhenDue) return;  // keepRowsFor presents it in time
   if (state.frameMilliseconds == 0 || currentTerminal().milliseconds() - state.presentedAt >= state.frameMilliseconds) {
     presentNow();
   } else if (!state.frameHeld) {
@@ -130,7 +130,7 @@ void actOnStops(const void* caller) {
 
 void endConsoleWrite(const void* caller) {
   // Without a terminal nothing is presented here: no call for every line.
-  if (state.leavingRowsOnly)
+  if (state.presentsWhenDue)
     state.framePending = true;
   else
     screenChanged();
@@ -181,6 +181,8 @@ void initConsole(Terminal& t) {
   t.start(state.screen);
   state.frameMilliseconds = t.frameMilliseconds();
   state.leavingRowsOnly = state.frameMilliseconds == 0 && t.showsLeavingRowsOnly();
+  state.seenOnlyWhileWaiting = state.frameMilliseconds == 0 && t.seenOnlyWhileWaiting();
+  state.presentsWhenDue = state.leavingRowsOnly || state.seenOnlyWhileWaiting;
   state.presentedAt = t.milliseconds() - state.frameMilliseconds;  // the first write is shown at once
   state.presentedFirstRow = state.screen.firstRow;
   Screen& s = state.screen;
@@ -221,6 +223,7 @@ void moveCursor(uint8_t column, uint8_t row) {
 
 void clearScreen() {
   keepRowsFor(screenRows);
+  if (state.seenOnlyWhileWaiting) presentNow();
   clearCells(state.screen);
   screenChanged();
 }

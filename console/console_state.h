@@ -34,7 +34,11 @@ struct ConsoleState {
   bool framePending = false;
   bool frameHeld = false;  // the terminal has been told that a change waits
   uint32_t presentedFirstRow = 0;
-  bool leavingRowsOnly = false;  // Terminal::showsLeavingRowsOnly
+  bool leavingRowsOnly = false;       // Terminal::showsLeavingRowsOnly
+  bool seenOnlyWhileWaiting = false;  // Terminal::seenOnlyWhileWaiting
+  // Presented only before rows would drop out unseen, and before every
+  // wait: either of the two above.
+  bool presentsWhenDue = false;
 };
 
 // The one console of the process.

@@ -272,20 +272,26 @@ TEST(ConsoleFrames, EverythingIsShownBeforeEachWaitAndTheEnd) {
   }
 }
 
-// A terminal that writes every row as it leaves the screen (no frames) sees
-// each of them, however many one write scrolls away.
-class RowWritingTerminal : public FakeTerminal {
+// A terminal that keeps the lines that its renderer gives at every present.
+class RowKeepingTerminal : public FakeTerminal {
  public:
+  using Renderer = void (*)(const Screen& screen, LinesWritten& written, std::string& out);
+  explicit RowKeepingTerminal(Renderer renderer) : renderer_(renderer) {}
   void present(const Screen& screen) override {
     FakeTerminal::present(screen);
-    renderLeavingRows(screen, written, lines);
+    renderer_(screen, written, lines);
   }
   LinesWritten written;
   std::string lines;
+
+ private:
+  Renderer renderer_;
 };
 
+// A terminal that writes every row as it leaves the screen (no frames) sees
+// each of them, however many one write scrolls away.
 TEST(ConsoleFrames, ATerminalWithoutFramesSeesEveryRowThatLeaves) {
-  RowWritingTerminal t;
+  RowKeepingTerminal t(renderLeavingRows);
   initConsole(t);
   std::string text, expected;
   for (int i = 1; i <= 200; ++i) {
@@ -297,6 +303,35 @@ TEST(ConsoleFrames, ATerminalWithoutFramesSeesEveryRowThatLeaves) {
   EXPECT_EQ(t.lines, expected);
   writeChar(consoleSink, 'x', 80 * 100 + 1);  // padding that scrolls 76 blank rows away
   EXPECT_EQ(t.lines, expected + std::string(76, '\n'));
+}
+
+// A terminal seen only while the program waits keeps, as a terminal's
+// scrollback does, every row that scrolled off and none of a screen cleared
+// away; it is presented only when rows would drop out unseen, at clears and
+// before a wait, not after every write.
+TEST(ConsoleFrames, ATerminalSeenOnlyWhileWaitingKeepsTheRowsThatScrolledOff) {
+  RowKeepingTerminal t(renderScrolledOffRows);
+  t.onlyWhileWaiting = true;
+  initConsole(t);
+  std::string expected;
+  auto lines = [&](int from, int to) {
+    for (int i = from; i <= to; ++i) {
+      writeText(consoleSink, "Zeile " + std::to_string(i));
+      writeLineEnd(consoleSink);
+      // The 24 rows still on the screen at the next clear are no rows that scrolled off.
+      if (i + 24 <= to) expected += "Zeile " + std::to_string(i) + "\n";
+    }
+  };
+  lines(1, 500);  // 476 rows scroll off, more than the ring keeps between two presents
+  EXPECT_LT(t.presents, 20) << "presented only when rows would drop out unseen";
+  clearScreen();
+  lines(501, 510);  // none scrolls off
+  clearScreen();    // a second clear before the next wait
+  lines(511, 560);  // 26 scroll off, 24 stay
+  t.type("k");
+  readKey();
+  EXPECT_EQ(t.lines, expected);
+  EXPECT_EQ(t.row(1), padded("Zeile 537")) << "the screen is current when the program waits";
 }
 
 // --- Ending signals ----------------------------------------------------------

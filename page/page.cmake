@@ -11,7 +11,9 @@ foreach(tool ratix blockmap)
   # The tool waits for the page in one call only: page_wait.
   target_link_options(${tool} PRIVATE -sMODULARIZE=1 -sEXPORT_ES6=1 -sEXPORT_NAME=${tool}Module
     -sENVIRONMENT=web,worker -sASYNCIFY=1 "-sASYNCIFY_IMPORTS=['page_wait']" -sEXIT_RUNTIME=1
-    -sALLOW_MEMORY_GROWTH=1 -sFORCE_FILESYSTEM=1 "-sEXPORTED_RUNTIME_METHODS=['FS']")
+    -sALLOW_MEMORY_GROWTH=1 -sFORCE_FILESYSTEM=1 "-sEXPORTED_RUNTIME_METHODS=['FS']"
+    --post-js ${CMAKE_SOURCE_DIR}/console/web/file_storage.js)
+  set_property(TARGET ${tool} APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/console/web/file_storage.js)
   set_target_properties(${tool} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${page_dir})
 endforeach()
 

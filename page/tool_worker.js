@@ -3,7 +3,8 @@
 // every run and talks to it in messages:
 //   to the worker:   start { name, moduleUrl, cp437Url, wasm, folder, listings: [[name, File]] },
 //                    input { bytes }, put { name, file }
-//   from the worker: ready, output { bytes }, files { files: [[name, bytes, text pieces or null]] },
+//   from the worker: ready, output { bytes, behind (the rows that scrolled off, after their screen) },
+//                    files { files: [[name, bytes, text pieces or null]] },
 //                    awaitsKey (the tool waits for its closing key), exit { code }
 // Messages are handled one after another, so that a listing put in place is
 // there before the keys that follow it.
@@ -52,7 +53,7 @@ async function start({ moduleUrl, cp437Url, wasm, folder, listings: given }) {
     arguments: [],
     pageInput: [],
     pageWake: null,
-    pageOutput: (bytes) => postMessage({ type: 'output', bytes }, [bytes.buffer]),
+    pageOutput: (bytes, behind) => postMessage({ type: 'output', bytes, behind }, [bytes.buffer]),
     // The tool waits for any key: what it wrote stands whole.
     pageAwaitsKey: () => {
       offerFiles(false);

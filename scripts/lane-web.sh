@@ -41,7 +41,7 @@ PAGE_DIR=$root/build-web/page NATIVE_BIN=$root/build-web-native/bin \
 step "figures"
 "${node[@]}" build-web-tests/bench/approximate_node_bench.js
 PAGE_DIR=$root/build-web/page NATIVE_BIN=$root/build-web-native/bin node page/bench/report_bench.mjs 5
-PAGE_DIR=$root/build-web/page NATIVE_BIN=$root/build-web-native/bin node page/bench/report_bench.mjs 1 50
+PAGE_DIR=$root/build-web/page NATIVE_BIN=$root/build-web-native/bin node page/bench/report_bench.mjs 3 50
 total=0
 for file in build-web/page/*; do
   total=$((total + $(gzip -9 -c "$file" | wc -c)))

@@ -4,8 +4,9 @@
 # process may use busy, and stops at the first failure with what the
 # failing tests printed. A test that reads a state before it has waited for
 # it fails here sooner or later. Not part of CI: it takes long.
-# Usage: scripts/stress-tests.sh [--suite-only] [N]   (N = 10 by default)
+# Usage: scripts/stress-tests.sh [--suite-only | --page-only] [N]   (N = 10 by default)
 #   --suite-only   the test suite alone, without the page's lane
+#   --page-only    the page's lane alone, without the test suite
 # Under taskset the load and the tests share the cores given:
 #   taskset -c 0,1 scripts/stress-tests.sh 20
 set -euo pipefail
@@ -13,10 +14,11 @@ cd "$(dirname "$0")/.."
 . scripts/deps.sh
 
 page=1
-if [ "${1:-}" = --suite-only ]; then
-  page=0
-  shift
-fi
+suite=1
+case "${1:-}" in
+  --suite-only) page=0; shift ;;
+  --page-only) suite=0; shift ;;
+esac
 runs=${1:-10}
 need_packages stress-ng
 
@@ -38,7 +40,9 @@ failed() {
 
 # The builds are made once before the load, so that each run is the tests.
 echo "== stress: building, and a run without load"
-bash scripts/test.sh >"$logs/suite.log" 2>&1 || failed "the test suite" 0 "$logs/suite.log"
+if ((suite)); then
+  bash scripts/test.sh >"$logs/suite.log" 2>&1 || failed "the test suite" 0 "$logs/suite.log"
+fi
 if ((page)); then
   bash scripts/lane-web.sh >"$logs/page.log" 2>&1 || failed "the page's lane" 0 "$logs/page.log"
 fi
@@ -49,13 +53,16 @@ echo "== stress: stress-ng on $cores cores"
 
 began=$SECONDS
 for ((run = 1; run <= runs; run++)); do
-  t=$SECONDS
-  bash scripts/test.sh >"$logs/suite.log" 2>&1 || failed "the test suite" "$run" "$logs/suite.log"
-  line="run $run of $runs: suite $((SECONDS - t)) s"
+  line="run $run of $runs:"
+  if ((suite)); then
+    t=$SECONDS
+    bash scripts/test.sh >"$logs/suite.log" 2>&1 || failed "the test suite" "$run" "$logs/suite.log"
+    line+=" suite $((SECONDS - t)) s"
+  fi
   if ((page)); then
     t=$SECONDS
     bash scripts/lane-web.sh >"$logs/page.log" 2>&1 || failed "the page's lane" "$run" "$logs/page.log"
-    line+=", page $((SECONDS - t)) s"
+    line+=" page $((SECONDS - t)) s"
   fi
   echo "$line"
 done

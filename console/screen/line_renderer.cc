@@ -198,6 +198,11 @@ void renderLeavingRows(const Screen& screen, LinesWritten& written, std::string&
   renderLeavingRowsWith<Chosen>(screen, written, out);
 }
 
+void renderScrolledOffRows(const Screen& screen, LinesWritten& written, std::string& out) {
+  if (screen.clearCount != written.clearCount) written = {screen.lastClearRow, screen.clearCount};
+  renderLeavingRowsWith<Chosen>(screen, written, out);
+}
+
 void renderRemainingRows(const Screen& s, std::string& out) { renderRemainingRowsWith<Chosen>(s, out); }
 
 }  // namespace console

@@ -23,6 +23,12 @@ struct LinesWritten {
 // Only the last leftRowsKept rows that left are still there to write.
 void renderLeavingRows(const Screen& screen, LinesWritten& written, std::string& out);
 
+// As renderLeavingRows, but only the rows that scrolled off the top, as a
+// terminal's scrollback keeps them: a screen cleared away is gone. For a
+// terminal presented before every clear (Terminal::seenOnlyWhileWaiting),
+// so that the rows since a clear are those that scrolled off after it.
+void renderScrolledOffRows(const Screen& screen, LinesWritten& written, std::string& out);
+
 // Appends the rows that are still on the screen at the end: down to the last
 // non-blank row, or to the cursor's row when the cursor stands after text.
 void renderRemainingRows(const Screen& screen, std::string& out);

@@ -54,6 +54,12 @@ class Terminal {
   // every write operation.
   virtual bool showsLeavingRowsOnly() { return false; }
 
+  // True for a terminal with no frame whose screen is seen only while the
+  // program waits (a page, which runs only then): it is presented as one
+  // that shows leaving rows only, and also before every clear, so that no
+  // present sees more than one clear since the one before.
+  virtual bool seenOnlyWhileWaiting() { return false; }
+
   // A monotonic clock in milliseconds that times the frames; read at every
   // write operation, so it must be cheap.
   virtual int64_t milliseconds() = 0;

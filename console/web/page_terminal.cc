@@ -9,7 +9,8 @@
 
 // The page's side (page_terminal.js).
 extern "C" {
-void page_write(const char* bytes, size_t count);
+// behind: the rows that scrolled off, sent after the screen they left.
+void page_write(const char* bytes, size_t count, int behind);
 int page_take_input(uint8_t* buffer, int room);
 // Tells the page that the program waits for any key.
 void page_awaits_key();
@@ -46,13 +47,7 @@ void keepLastRows(std::string& lines, int rows) {
 
 void PageTerminal::present(const Screen& screen) {
   presented_ = &screen;
-  // Only the rows that scrolled off the top, as a terminal keeps them: a
-  // cleared screen is gone (a clear is a present of its own).
-  if (screen.clearCount != written_.clearCount) {
-    written_ = {screen.firstRow, screen.clearCount};
-    return;
-  }
-  renderLeavingRows(screen, written_, leftRows_);
+  renderScrolledOffRows(screen, written_, leftRows_);
   if (leftRows_.size() > 2 * scrollbackRows * screenColumns) keepLastRows(leftRows_, scrollbackRows);
 }
 
@@ -60,13 +55,13 @@ void PageTerminal::flush() { send(); }
 
 // The rows, in their last state, written from the top of a blanked screen
 // and then pushed up off it by line feeds on the bottom row, where xterm.js
-// keeps what leaves the top; the frame that follows draws the screen anew.
-// The erase does not push the rows shown before: those that left are among
-// the lines, the others are drawn again.
+// keeps what leaves the top; then the screen drawn anew. The erase does not
+// push the rows shown before: those that left are among the lines, the
+// others are drawn again. All of it as one synchronized update, so that the
+// page never draws the screen blanked or the rows on their way up.
 void PageTerminal::sendLeftRows() {
-  if (leftRows_.empty()) return;
   keepLastRows(leftRows_, scrollbackRows);
-  frame_ += "\x1b[?25l\x1b[0m\x1b[r\x1b[H\x1b[2J";
+  frame_ += "\x1b[?2026h\x1b[?25l\x1b[0m\x1b[r\x1b[H\x1b[2J";
   int lines = 0;
   for (const char c : leftRows_) {
     if (c == '\n') {
@@ -80,15 +75,28 @@ void PageTerminal::sendLeftRows() {
   frame_ += "\x1b[25H";
   frame_.append(static_cast<size_t>(std::min(lines, screenRows - 1)), '\n');
   forgetView(view_);
+  renderScreen(*presented_, view_, frame_);
+  frame_ += "\x1b[?2026l";
 }
 
+// The screen first, as the page shows it at once; the rows that left go up
+// behind it after, since xterm.js takes a few milliseconds for every
+// hundred rows that a long report sends: the page takes them in once the
+// screen is drawn.
 void PageTerminal::send() {
   if (presented_ == nullptr) return;
   frame_.clear();
-  sendLeftRows();
+  // Drawn whole: a scroll by line feeds would push the rows as they were
+  // last drawn, not as they left.
+  if (!leftRows_.empty()) forgetView(view_);
   renderScreen(*presented_, view_, frame_);
+  if (!frame_.empty()) page_write(frame_.data(), frame_.size(), 0);
+  if (!leftRows_.empty()) {
+    frame_.clear();
+    sendLeftRows();
+    page_write(frame_.data(), frame_.size(), 1);
+  }
   presented_ = nullptr;
-  if (!frame_.empty()) page_write(frame_.data(), frame_.size());
 }
 
 int64_t PageTerminal::milliseconds() { return static_cast<int64_t>(emscripten_get_now()); }

@@ -28,9 +28,11 @@ class PageTerminal final : public Terminal {
   void start(Screen& screen) override;
   void present(const Screen& screen) override;
   void flush() override;
-  // A present after every write: it only takes the rows that left, so that
-  // none drops out of the ring before the page has it for its scrollback.
+  // No frame: the page runs only while the program waits, and sees the
+  // screen then. Presented before rows would drop out of the ring, so that
+  // the page has every one for its scrollback, and before every clear.
   int frameMilliseconds() override { return 0; }
+  bool seenOnlyWhileWaiting() override { return true; }
   int64_t milliseconds() override;
   bool keyWaiting() override;
   KeyRead readKey() override;

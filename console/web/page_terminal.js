@@ -1,13 +1,16 @@
 // The page's side of PageTerminal (page_terminal.cc). The page that runs the
 // program gives its Module:
-//   pageOutput(bytes)   takes the bytes for xterm.js (a Uint8Array of its own);
+//   pageOutput(bytes, behind)
+//                       takes the bytes for xterm.js (a Uint8Array of its own);
+//                       behind: the rows that scrolled off, which come after
+//                       the screen they left and may wait until it is drawn;
 //   pageInput           an array of the bytes xterm.js sent, which the page
 //                       appends to and then calls pageWake if it is set;
 //   pageAwaitsKey()     (optional) told when the program waits for any key,
 //                       its output written: blockmap's report stands.
 mergeInto(LibraryManager.library, {
-  page_write: function (bytes, count) {
-    Module['pageOutput'](HEAPU8.slice(bytes, bytes + count));
+  page_write: function (bytes, count, behind) {
+    Module['pageOutput'](HEAPU8.slice(bytes, bytes + count), behind !== 0);
   },
 
   page_awaits_key: function () {

@@ -1,5 +1,5 @@
 // The page's blockmap on a long listing: the time from Enter at the report
-// prompt until the report's totals stand on the screen, best of a few runs
+// prompt until the report's totals are drawn on the screen, best of a few runs
 // (each a new start of the tool, as the restart button makes one), against
 // the native tool's time on the same listing; the longest task on the
 // page's thread meanwhile, and the most memory its renderer held. Figures
@@ -54,6 +54,7 @@ const session = await openPage();
 const { page } = session;
 const browserPid = session.browser.process().pid;
 const times = [];
+const driverTimes = [];  // as the test driver sees it, its own delays counted in
 let longest = 0;
 let peak = 0;
 let before = 0;
@@ -79,17 +80,36 @@ try {
     await waitForText(page, 'blockmap', 1, 2, 'Ausgabefile angeben: ', 60000);
     await focus(page, 'blockmap');
     await page.keyboard.type('gross.blk');
+    // On the page: from the Enter key's event to the first frame drawn with
+    // the totals in xterm.js's buffer, without the test driver's own delays.
+    await page.evaluate(() => {
+      const { term } = window.drivetools.blockmap;
+      const timing = { key: null, shown: null, drawn: null };
+      window.reportTiming = timing;
+      term.textarea.addEventListener('keydown', (e) => {
+        if (e.key === 'Enter' && timing.key === null) timing.key = performance.now();
+      }, { capture: true, once: true });
+      const parsed = term.onWriteParsed(() => {
+        const buffer = term.buffer.active;
+        for (let y = 0; y < 25; y += 1) {
+          if (buffer.getLine(buffer.baseY + y).translateToString(true).startsWith(' Gesamtes Programm') &&
+              buffer.getLine(buffer.baseY + y + 1)?.translateToString(true).endsWith('Zeilen')) {
+            timing.shown = performance.now();
+            parsed.dispose();
+            const drawn = term.onRender(() => {
+              timing.drawn = performance.now();
+              drawn.dispose();
+            });
+            return;
+          }
+        }
+      });
+    });
     const start = Date.now();
     await page.keyboard.press('Enter');
-    await page.waitForFunction(() => {
-      const buffer = window.drivetools.blockmap.term.buffer.active;
-      for (let y = 0; y < 25; y += 1) {
-        if (buffer.getLine(buffer.viewportY + y).translateToString(true).startsWith(' Gesamtes Programm') &&
-            buffer.getLine(buffer.viewportY + y + 1)?.translateToString(true).endsWith('Zeilen')) return true;
-      }
-      return false;
-    }, { polling: 5, timeout: 120000 });
-    times.push(Date.now() - start);
+    await page.waitForFunction(() => window.reportTiming.drawn !== null, { polling: 5, timeout: 120000 });
+    driverTimes.push(Date.now() - start);
+    times.push(Math.round(await page.evaluate(() => window.reportTiming.drawn - window.reportTiming.key)));
     await page.waitForSelector('#blockmap .reports a');
     await page.keyboard.press('x');
     await page.waitForFunction(() => !window.drivetools.blockmap.running);
@@ -104,7 +124,7 @@ try {
   const report = fs.existsSync(path.join(folder, 'nativ.blk')) ? fs.statSync(path.join(folder, 'nativ.blk')).size : 0;
   const mb = (n) => (n / (1 << 20)).toFixed(1);
   console.log(`blockmap on the page, ${bytes} bytes of listing: report on the screen in ${Math.min(...times)} ms ` +
-    `(best of ${runs}; all: ${times.join(', ')} ms)` +
+    `(best of ${runs}; all: ${times.join(', ')} ms; as the test driver sees it: ${Math.min(...driverTimes)} ms)` +
     (native.length ? `; native ${Math.min(...native).toFixed(0)} ms, ${(Math.min(...times) / Math.min(...native)).toFixed(1)}x` : ''));
   console.log(`  the longest task on the page's thread: ${longest.toFixed(0)} ms (0: none over 50 ms); ` +
     `the renderers' memory: ${mb(before)} MB before, at most ${mb(peak)} MB, ${mb(peak - before)} MB more, ` +

@@ -7,7 +7,8 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { execFileSync } from 'node:child_process';
 import {
-  downloadedFile, dropListing, exitCodeOf, focus, freshRun as freshRunOf, openPage, root, rowText, screenOf, textAt, typeListing, waitForScreen, waitForText,
+  downloadedFile, dropListing, exitCodeOf, focus, freshRun as freshRunOf, longListing, openPage, root, rowText, screenOf, textAt, typeListing,
+  waitForScreen, waitForText,
 } from './browser.mjs';
 import {
   assertColours, assertNativeDigits, black, closePanel as closePanelOf, enterReadings as enterReadingsOf, fields, firstLines, green, lightCyan,
@@ -170,6 +171,27 @@ describe('blockmap', () => {
     const example = fs.readFileSync(path.join(root, 'examples/hubtisch.blk'));
     assert.ok(downloaded.equals(Buffer.concat([Buffer.from('File hubtisch.txt'),
       example.subarray(example.indexOf('\r\n'))])));
+  });
+
+  test('a long report, its file grown in memory as it is written, downloaded as the native one', async () => {
+    const folder = fs.mkdtempSync(path.join(session.downloads, 'lang-'));
+    fs.writeFileSync(path.join(folder, 'lang.txt'), longListing(8), 'latin1');
+    execFileSync(path.join(nativeBin, 'blockmap'), ['lang.txt', 'lang.blk'], { cwd: folder, stdio: 'ignore' });
+    const native = fs.readFileSync(path.join(folder, 'lang.blk'));
+    assert.ok(native.length > 1 << 20, `${native.length} bytes: past the runtime's own doubling`);
+    await freshRun('blockmap');
+    await waitForText(page, 'blockmap', 1, 1, 'Filenamen angeben: ');
+    await (await page.$('#blockmap .listing')).uploadFile(path.join(folder, 'lang.txt'));
+    await waitForText(page, 'blockmap', 1, 2, 'Ausgabefile angeben: ', 30000);
+    await focus(page, 'blockmap');
+    await page.keyboard.type('lang.blk\r');
+    await page.waitForSelector('#blockmap .reports a', { timeout: 30000 });
+    await page.click('#blockmap .reports a');
+    const downloaded = await downloadedFile(session.downloads, 'lang.blk', 30000);
+    assert.ok(downloaded.equals(native), `${downloaded.length} bytes downloaded, ${native.length} native`);
+    await focus(page, 'blockmap');
+    await page.keyboard.press('x');
+    assert.equal(await exitCodeOf(page, 'blockmap'), 0);
   });
 
   test('a dropped listing, under its own name', async () => {

@@ -73,6 +73,8 @@ class FakeTerminal : public Terminal {
   void flush() override { ++flushes; }
   void frameHeld() override { ++holds; }
   int frameMilliseconds() override { return frame; }
+  bool onlyWhileWaiting = false;
+  bool seenOnlyWhileWaiting() override { return onlyWhileWaiting; }
   int64_t milliseconds() override { return now; }
   bool keyWaiting() override { return breakNote || !keys.empty(); }
   void waitForKey() override {
