@@ -56,11 +56,10 @@ function notice(text) {
   document.getElementById('notice').textContent = text;
 }
 
-
 // xterm.js 6 brings its scroll bar up to date on every line that scrolls,
-// which costs far more than the line itself: 5,000 rows pushed into the
-// scrollback took 35 ms on the page's thread, not 20. The scroll bar is
-// drawn once a frame, so it is brought up to date once a frame. A later
+// which costs more than taking in the line: 5,000 rows pushed into the
+// scrollback took 35 ms on the page's thread, 20 without it. The scroll bar
+// is drawn once a frame, so it is brought up to date once a frame. A later
 // xterm.js without these members keeps its own way.
 function syncScrollBarOncePerFrame(term) {
   const viewport = term._core?._viewport;
@@ -80,6 +79,7 @@ function syncScrollBarOncePerFrame(term) {
     return undefined;
   };
 }
+
 class ToolPanel {
   constructor(name) {
     this.name = name;
