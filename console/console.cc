@@ -34,6 +34,10 @@ void presentNow() {
   state.presentedFirstRow = state.screen.firstRow;
 }
 
+// Presented only before rows would drop out unseen, and before every wait,
+// not after every write.
+bool presentsWhenDue() { return state.leavingRowsOnly || state.seenOnlyWhileWaiting; }
+
 // A terminal that writes every row as it leaves is presented before rows
 // that it has not seen drop out of the ring.
 void keepRowsFor(uint32_t moreRows) {
@@ -98,7 +102,7 @@ void putBytes(std::string_view bytes) {
 
 void screenChanged() {
   state.framePending = true;
-  if (state.presentsWhenDue) return;  // keepRowsFor presents it in time
+  if (presentsWhenDue()) return;  // keepRowsFor presents it in time
   if (state.frameMilliseconds == 0 || currentTerminal().milliseconds() - state.presentedAt >= state.frameMilliseconds) {
     presentNow();
   } else if (!state.frameHeld) {
@@ -130,7 +134,7 @@ void actOnStops(const void* caller) {
 
 void endConsoleWrite(const void* caller) {
   // Without a terminal nothing is presented here: no call for every line.
-  if (state.presentsWhenDue)
+  if (presentsWhenDue())
     state.framePending = true;
   else
     screenChanged();
@@ -182,7 +186,6 @@ void initConsole(Terminal& t) {
   state.frameMilliseconds = t.frameMilliseconds();
   state.leavingRowsOnly = state.frameMilliseconds == 0 && t.showsLeavingRowsOnly();
   state.seenOnlyWhileWaiting = state.frameMilliseconds == 0 && t.seenOnlyWhileWaiting();
-  state.presentsWhenDue = state.leavingRowsOnly || state.seenOnlyWhileWaiting;
   state.presentedAt = t.milliseconds() - state.frameMilliseconds;  // the first write is shown at once
   state.presentedFirstRow = state.screen.firstRow;
   Screen& s = state.screen;
@@ -222,8 +225,11 @@ void moveCursor(uint8_t column, uint8_t row) {
 }
 
 void clearScreen() {
-  keepRowsFor(screenRows);
-  if (state.seenOnlyWhileWaiting) presentNow();
+  // A terminal seen only while the program waits sees each clear on its own.
+  if (state.seenOnlyWhileWaiting)
+    presentNow();
+  else
+    keepRowsFor(screenRows);
   clearCells(state.screen);
   screenChanged();
 }

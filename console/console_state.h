@@ -36,9 +36,6 @@ struct ConsoleState {
   uint32_t presentedFirstRow = 0;
   bool leavingRowsOnly = false;       // Terminal::showsLeavingRowsOnly
   bool seenOnlyWhileWaiting = false;  // Terminal::seenOnlyWhileWaiting
-  // Presented only before rows would drop out unseen, and before every
-  // wait: either of the two above.
-  bool presentsWhenDue = false;
 };
 
 // The one console of the process.

@@ -17,8 +17,8 @@ MEMFS.expandFileStorage = function (node, needed) {
   }
   var grown;
   try {
+    // An engine without resizable buffers makes a plain one of that length.
     grown = new Uint8Array(new ArrayBuffer(wanted, { maxByteLength: Math.max(wanted, fileStorageLimit) }));
-    if (!grown.buffer.resizable) grown = new Uint8Array(wanted);
   } catch (e) {
     grown = new Uint8Array(wanted);  // no room to reserve: an array of its own
   }

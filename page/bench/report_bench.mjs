@@ -84,7 +84,7 @@ try {
     // the totals in xterm.js's buffer, without the test driver's own delays.
     await page.evaluate(() => {
       const { term } = window.drivetools.blockmap;
-      const timing = { key: null, shown: null, drawn: null };
+      const timing = { key: null, drawn: null };
       window.reportTiming = timing;
       term.textarea.addEventListener('keydown', (e) => {
         if (e.key === 'Enter' && timing.key === null) timing.key = performance.now();
@@ -94,7 +94,6 @@ try {
         for (let y = 0; y < 25; y += 1) {
           if (buffer.getLine(buffer.baseY + y).translateToString(true).startsWith(' Gesamtes Programm') &&
               buffer.getLine(buffer.baseY + y + 1)?.translateToString(true).endsWith('Zeilen')) {
-            timing.shown = performance.now();
             parsed.dispose();
             const drawn = term.onRender(() => {
               timing.drawn = performance.now();
